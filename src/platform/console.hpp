@@ -1,0 +1,40 @@
+// The 320 x 200 display of the presentation: a window (or, in the capture tool, a
+// recorder) that shows presented surfaces, takes the caption and reports key presses.
+//
+// One header, two back-ends chosen at link time: console_sdl.cpp (a live window on
+// SDL2) and console_offline.cpp (no window; frames go to the capture tool).
+#pragma once
+
+class Surface;
+struct ConsoleState;
+
+// Display mode "VIRTUAL32": a 32-bit display that the kit maps onto whatever the
+// screen offers.
+inline constexpr int kModeVirtual32 = 1127;
+
+class Console {
+ public:
+  Console() = default;
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Opens the display. The three trailing arguments (-1: the kit's choice) are
+  // accepted for the window-or-full-screen choice. False when no back-end can open it.
+  bool open(int width, int height, int mode, int option1 = -1, int option2 = -1, int option3 = -1);
+  // Sets the window caption.
+  void title(const char* text);
+  // Non-zero while a key press waits; the poll does not consume it. The window's
+  // close button counts as a key press.
+  int key();
+  // Gives the screen back. A second call does nothing.
+  void close();
+
+  bool isOpen() const { return state_ != nullptr; }
+
+  // Shows a surface; Surface::update calls this. Paced to at most 70 frames a second.
+  void present(const Surface& surface);
+
+ private:
+  ConsoleState* state_ = nullptr;
+};
