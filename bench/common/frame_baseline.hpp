@@ -2,8 +2,8 @@
 // measured in the same run, so that results read as "frame copies" and stay
 // comparable on a shared, noisy machine.
 //
-// Use: call reportFrameCopies(state) after the benchmark's loop; it adds the counter
-// "frame_copies", the benchmark's time per iteration divided by the time of one
+// Use: bench::runTimed(state, [&] { work(); }) in place of the benchmark's loop; it
+// adds the counter "frame_copies", the time per iteration divided by the time of one
 // frame copy.
 #pragma once
 
@@ -43,8 +43,7 @@ inline double frameCopySeconds() {
   return seconds;
 }
 
-// Times the loop itself with a steady clock; call as
-//   for (auto _ : state) { ... }  is replaced by  runTimed(state, [&] { ... });
+// Runs the benchmark's loop over body and reports it in frame copies.
 template <typename Body>
 void runTimed(benchmark::State& state, Body&& body) {
   const double baseline = frameCopySeconds();
