@@ -39,14 +39,48 @@ struct BlockRamp {
   }
 };
 
-// Subtracts shade from bytes 0-2, each stopping at 0, and keeps byte 3.
-inline std::uint32_t darken(std::uint32_t texel, std::uint32_t shade) {
-  std::uint32_t result = texel & 0xFF000000u;
-  for (int channelShift = 0; channelShift < 24; channelShift += 8) {
-    const std::uint32_t channel = (texel >> channelShift) & 0xFFu;
-    result |= (channel > shade ? channel - shade : 0u) << channelShift;
+// Four 32-bit lanes, one per pixel; the compiler maps the operations onto the
+// processor's vector registers.
+typedef std::uint32_t Lanes __attribute__((vector_size(16)));
+
+// Subtracts shade (0..255 in each lane) from bytes 0-2, each stopping at 0, and
+// keeps byte 3, without a branch: bytes 0 and 2 share one word, byte 1 has one of
+// its own, and each byte carries a guard bit 256 above it that survives exactly
+// when the byte did not go below zero.
+inline Lanes darken(Lanes texel, Lanes shade) {
+  Lanes outer = (texel & 0x00FF00FFu) | 0x01000100u;
+  outer -= shade | (shade << 16);
+  const Lanes outerGuards = (outer >> 8) & 0x00010001u;
+  outer &= (outerGuards << 8) - outerGuards;
+  Lanes middle = ((texel >> 8) & 0xFFu) | 0x100u;
+  middle -= shade;
+  const Lanes middleGuards = (middle >> 8) & 1u;
+  middle &= (middleGuards << 8) - middleGuards;
+  return (texel & 0xFF000000u) | outer | (middle << 8);
+}
+
+// The same quantity at the four pixels of one half row.
+struct LaneRamp {
+  Lanes value;
+  Lanes step;  // four pixel steps
+
+  LaneRamp(std::uint32_t left, std::uint32_t pixelStep) {
+    // The values advance before each sample: pixel k reads left + (k + 1) * step,
+    // so the last pixel of a row sits on the right neighbour's edge.
+    const std::uint32_t first = left + pixelStep;
+    value = Lanes{first, first + pixelStep, first + 2 * pixelStep, first + 3 * pixelStep};
+    const std::uint32_t fourSteps = pixelStep << 2;
+    step = Lanes{fourSteps, fourSteps, fourSteps, fourSteps};
   }
-  return result;
+};
+
+// Four texels and four pixels of a row, from the running values of those pixels.
+inline void mapFour(const LaneRamp& u, const LaneRamp& v, const LaneRamp& shade, std::uint32_t* out,
+                    const std::uint32_t* map) {
+  const Lanes index = ((v.value >> 8) & 0xFF00u) | ((u.value >> 16) & 0xFFu);
+  const Lanes texel{map[index[0]], map[index[1]], map[index[2]], map[index[3]]};
+  const Lanes result = darken(texel, (shade.value >> 16) & 0xFFu);
+  __builtin_memcpy(out, &result, sizeof result);
 }
 
 void mapBlock(const TunnelGrid& grid, int blockRow, int blockColumn, std::uint32_t* blockTarget,
@@ -61,19 +95,14 @@ void mapBlock(const TunnelGrid& grid, int blockRow, int blockColumn, std::uint32
 
   std::uint32_t* row = blockTarget;
   for (int pixelRow = 0; pixelRow < kBlockSide; ++pixelRow) {
-    std::uint32_t curU = u.left;
-    std::uint32_t curV = v.left;
-    std::uint32_t curShade = shade.left;
-    // The values advance before each sample: pixel k reads left + (k + 1) * step, so
-    // the last pixel of a row sits on the right neighbour's edge.
-#pragma GCC unroll 8
-    for (int k = 0; k < kBlockSide; ++k) {
-      curU += u.step;
-      curV += v.step;
-      curShade += shade.step;
-      const std::uint32_t texelIndex = ((curV >> 8) & 0xFF00u) | ((curU >> 16) & 0xFFu);
-      row[k] = darken(map[texelIndex], (curShade >> 16) & 0xFFu);
-    }
+    LaneRamp rowU(u.left, u.step);
+    LaneRamp rowV(v.left, v.step);
+    LaneRamp rowShade(shade.left, shade.step);
+    mapFour(rowU, rowV, rowShade, row, map);
+    rowU.value += rowU.step;
+    rowV.value += rowV.step;
+    rowShade.value += rowShade.step;
+    mapFour(rowU, rowV, rowShade, row + 4, map);
     u.nextRow();
     v.nextRow();
     shade.nextRow();
