@@ -144,31 +144,77 @@ struct Capture {
 
   void fail(const std::string& line) {
     if (error.empty()) error = line;
+    stop();
+  }
+
+  // A pass that presented nothing shows the display's last frame again. It is kept back
+  // until the next pass: when the presentation ends on such a pass (the end code draws
+  // nothing), the show is over before it and it is not part of the capture.
+  bool holding = false;
+  std::uint64_t heldIndex = 0;
+  FrameRecord heldRecord{};
+  std::vector<std::uint32_t> heldPixels;
+  bool stopRequested = false;
+
+  void stop() {
+    stopRequested = true;
     offline::requestStop();
+  }
+
+  void record(std::uint64_t showIndex, const std::uint32_t* pixels, const FrameRecord& entry) {
+    const std::uint64_t index = showIndex - startFrame;
+    const bool sceneChanged = records.empty() || records.back().code != entry.code;
+    records.push_back(entry);
+    if (options.kind == OutputKind::Frames) {
+      frames.add(index, pixels);
+      if (sceneChanged) sheet.add(pixels, entry.code, static_cast<double>(showIndex) / options.framesPerSecond);
+    } else {
+      std::string line;
+      if (error.empty() && !video.add(pixels, line)) fail(line);
+    }
+    progress.update(records.size(), endFrame > 0 ? endFrame - startFrame : 0);
+  }
+
+  void releaseHeldFrame() {
+    if (!holding) return;
+    holding = false;
+    record(heldIndex, heldPixels.data(), heldRecord);
   }
 
   void takeFrame(const offline::Frame& frame) {
     const auto began = std::chrono::steady_clock::now();
     if (frame.index >= startFrame) {
-      const std::uint64_t index = frame.index - startFrame;
-      const bool sceneChanged = records.empty() || records.back().code != frame.syncValue;
-      records.push_back(FrameRecord{secondsSinceStart(), frame.syncValue});
-      if (options.kind == OutputKind::Frames) {
-        frames.add(index, frame.pixels);
-        if (sceneChanged) sheet.add(frame.pixels, frame.syncValue, static_cast<double>(frame.index) / options.framesPerSecond);
+      releaseHeldFrame();
+      const FrameRecord entry{secondsSinceStart(), frame.syncValue};
+      if (frame.repeated) {
+        holding = true;
+        heldIndex = frame.index;
+        heldRecord = entry;
+        heldPixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(kWidth) * kHeight);
       } else {
-        std::string line;
-        if (error.empty() && !video.add(frame.pixels, line)) fail(line);
+        record(frame.index, frame.pixels, entry);
       }
-      progress.update(records.size(), endFrame > 0 ? endFrame - startFrame : 0);
     }
-    if (endFrame > 0 && frame.index + 1 >= endFrame) offline::requestStop();
+    if (endFrame > 0 && frame.index + 1 >= endFrame) stop();
     if (offline::musicWrapped() && !wrapped) {
       wrapped = true;
-      offline::requestStop();
+      stop();
     }
     if (interrupted.load()) fail("interrupted");
     sinkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  }
+
+  // After the run: a frame held back at the end belongs to the capture only when the
+  // capture itself stopped the run; else the sound of that pass is cut off too.
+  bool settleLastFrame(std::string& line) {
+    if (stopRequested) {
+      releaseHeldFrame();
+      return true;
+    }
+    holding = false;
+    const std::uint64_t fps = static_cast<std::uint64_t>(options.framesPerSecond);
+    const std::uint64_t endSample = (startFrame + records.size()) * offline::kSampleRate / fps;
+    return wav.truncate(endSample > startSample ? endSample - startSample : 0, line);
   }
 
   void takeAudio(const std::int16_t* interleaved, std::size_t count) {
@@ -314,6 +360,7 @@ int main(int argc, char** argv) {
   bool ok = result == 0 && capture.error.empty();
   if (result != 0) error = "the presentation could not start (see above); nothing was written";
   if (!ok && error.empty()) error = capture.error;
+  if (ok && !capture.settleLastFrame(error)) ok = false;
   if (ok && capture.records.empty()) {
     ok = false;
     error = "the show ended before --start; nothing was written";

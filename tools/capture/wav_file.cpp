@@ -1,6 +1,8 @@
 // RIFF/WAVE writing: a canonical 44-byte header, little-endian 16-bit PCM.
 #include "tools/capture/wav_file.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -72,6 +74,18 @@ bool WavFile::write(const std::int16_t* interleaved, std::size_t count) {
     done += chunk;
   }
   pairs_ += count;
+  return true;
+}
+
+bool WavFile::truncate(std::uint64_t pairs, std::string& error) {
+  if (file_ == nullptr || failed_ || pairs >= pairs_) return file_ != nullptr && !failed_;
+  const auto bytes = static_cast<off_t>(44 + pairs * 4);
+  if (std::fflush(file_) != 0 || ftruncate(fileno(file_), bytes) != 0 || std::fseek(file_, 0, SEEK_END) != 0) {
+    error = "cannot write " + path_ + ": " + std::strerror(errno);
+    failed_ = true;
+    return false;
+  }
+  pairs_ = pairs;
   return true;
 }
 

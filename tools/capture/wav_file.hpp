@@ -18,6 +18,8 @@ class WavFile {
   bool open(const std::string& path, int sampleRate, std::string& error);
   // Appends `count` stereo pairs, left first.
   bool write(const std::int16_t* interleaved, std::size_t count);
+  // Keeps only the first `pairs` stereo pairs written.
+  bool truncate(std::uint64_t pairs, std::string& error);
   // Fills in the header and closes the file.
   bool finish(std::string& error);
 

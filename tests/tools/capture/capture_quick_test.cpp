@@ -77,7 +77,8 @@ TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
   const auto frames = e2e::readCsv(path("out/frames.csv"));
   const std::uint64_t endSample = cueSample(kCaptureScript.size() - 1);
   const std::uint64_t firstFrameAtEnd = (endSample * kFps + 47999) / 48000;
-  ASSERT_EQ(frames.size(), firstFrameAtEnd + 1) << "the pass that reads 65 is the last";
+  // The pass that reads 65 draws nothing and ends the show: it is not a frame.
+  ASSERT_EQ(frames.size(), firstFrameAtEnd);
   for (std::size_t k = 0; k < frames.size(); ++k) {
     SCOPED_TRACE(k);
     ASSERT_EQ(frames[k].size(), 3u);
