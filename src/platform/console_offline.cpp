@@ -105,8 +105,11 @@ void Console::present(const Surface& surface) {
       const std::uint8_t* row = top + static_cast<std::ptrdiff_t>(y) * surface.pitch();
       int x = 0;
       if (surface.format() == Format::ARGB8888) {
-        std::memcpy(out, row, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
-        for (; x < width; ++x) out[x] &= 0x00FFFFFFu;
+        for (; x < width; ++x) {
+          std::uint32_t word;
+          std::memcpy(&word, row + 4 * x, 4);
+          out[x] = word & 0x00FFFFFFu;
+        }
       } else {
         for (; x < width; ++x) out[x] = displayPixel(row, x, surface.format(), surface.palette(), surface.paletteSize());
       }

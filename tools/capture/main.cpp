@@ -1,6 +1,7 @@
 // vantrelle-capture: runs the presentation on the offline back-end at a fixed frame
 // rate and records what it presents, with its sound, as PNG frames or a video.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "tools/capture/options.hpp"
 #include "tools/capture/png_file.hpp"
 #include "tools/capture/progress.hpp"
+#include "tools/capture/show_length.hpp"
 #include "tools/capture/video_encoder.hpp"
 #include "tools/capture/wav_file.hpp"
 
@@ -35,10 +37,20 @@ namespace {
 constexpr int kWidth = offline::kDisplayWidth;
 constexpr int kHeight = offline::kDisplayHeight;
 constexpr const char* kModulePath = "data/tqx_.xm";
+// The scene code that ends the presentation.
+constexpr std::uint32_t kEndCode = 65;
 
 std::atomic<bool> interrupted{false};
 
 void onInterrupt(int) { interrupted.store(true); }
+
+// Processor time of the calling thread: the render speed is counted on the one core
+// that runs the presentation, whatever else the machine is doing.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void complain(const std::string& line) { std::fprintf(stderr, "vantrelle-capture: %s\n", line.c_str()); }
 
@@ -137,10 +149,11 @@ struct Capture {
   ContactSheet sheet{kWidth, kHeight};
   std::vector<FrameRecord> records;
   ProgressBar progress{false, 70};
+  const ShowLength* showLength = nullptr;
 
   std::string error;  // the first failure; ends the run
   bool wrapped = false;
-  double sinkSeconds = 0.0;  // time spent handing frames over (excluded from render speed)
+  double sinkSeconds = 0.0;  // processor time spent handing frames over (not rendering)
 
   void fail(const std::string& line) {
     if (error.empty()) error = line;
@@ -172,7 +185,17 @@ struct Capture {
       std::string line;
       if (error.empty() && !video.add(pixels, line)) fail(line);
     }
-    progress.update(records.size(), endFrame > 0 ? endFrame - startFrame : 0);
+    progress.update(records.size(), expectedFrames());
+  }
+
+  // Frames the capture will hold, 0 while not known.
+  std::uint64_t expectedFrames() const {
+    if (endFrame > 0) return endFrame - startFrame;
+    const std::uint64_t samples = showLength != nullptr ? showLength->samples() : 0;
+    if (samples == 0) return 0;
+    const std::uint64_t fps = static_cast<std::uint64_t>(options.framesPerSecond);
+    const std::uint64_t frames = (samples * fps + offline::kSampleRate - 1) / offline::kSampleRate;
+    return frames > startFrame ? frames - startFrame : 1;
   }
 
   void releaseHeldFrame() {
@@ -182,7 +205,7 @@ struct Capture {
   }
 
   void takeFrame(const offline::Frame& frame) {
-    const auto began = std::chrono::steady_clock::now();
+    const double began = threadSeconds();
     if (frame.index >= startFrame) {
       releaseHeldFrame();
       const FrameRecord entry{secondsSinceStart(), frame.syncValue};
@@ -201,7 +224,7 @@ struct Capture {
       stop();
     }
     if (interrupted.load()) fail("interrupted");
-    sinkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    sinkSeconds += threadSeconds() - began;
   }
 
   // After the run: a frame held back at the end belongs to the capture only when the
@@ -344,6 +367,13 @@ int main(int argc, char** argv) {
   }
 
   capture.progress = ProgressBar(!options.quiet && isatty(STDERR_FILENO) == 1, fps);
+  // Not static: a sound failure ends the process through exit(), which must not wait
+  // for this thread.
+  ShowLength showLength;
+  if (capture.endFrame == 0 && !options.quiet) {
+    showLength.start(kModulePath, kEndCode);
+    capture.showLength = &showLength;
+  }
   offline::Settings settings;
   settings.framesPerSecond = fps;
   settings.frameSink = frameSink;
@@ -353,9 +383,12 @@ int main(int argc, char** argv) {
   offline::configure(settings);
 
   const auto began = std::chrono::steady_clock::now();
+  const double renderBegan = threadSeconds();
   const int result = runPresentation();
-  const double renderWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  const double renderCpu = threadSeconds() - renderBegan;
   capture.progress.clear();
+  showLength.stop();
+  capture.showLength = nullptr;
 
   bool ok = result == 0 && capture.error.empty();
   if (result != 0) error = "the presentation could not start (see above); nothing was written";
@@ -405,7 +438,7 @@ int main(int argc, char** argv) {
   if (options.kind == OutputKind::Video) staging.discard();
 
   const double showSeconds = static_cast<double>(capture.records.size()) / fps;
-  const double renderSeconds = renderWall - capture.sinkSeconds;
+  const double renderSeconds = renderCpu - capture.sinkSeconds;
   if (capture.wrapped) complain("the music came back to its start without ending the show; stopped there");
   if (!options.quiet) {
     std::fprintf(stderr,
