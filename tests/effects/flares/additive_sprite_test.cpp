@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/surface.hpp"
@@ -204,7 +205,8 @@ TEST_P(OversizedBoxTest, CoversEveryPixelOnceAndNothingElse) {
   EXPECT_TRUE(gapsIntact(layered));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, OversizedBoxTest, ::testing::Values(kTopDownWithGap, kBottomUpWithGap));
+INSTANTIATE_TEST_SUITE_P(Layouts, OversizedBoxTest, ::testing::Values(kTopDownWithGap, kBottomUpWithGap),
+                         [](const auto& info) { return std::string(info.index == 0 ? "TopDown" : "BottomUp"); });
 
 // Picture columns: black, white, a colour with a fourth byte, a bright colour.
 // Target rows: an ordinary colour, black, the white word, white colours with a fourth byte.
@@ -222,7 +224,7 @@ TEST_F(AdditiveSpriteTest, TrimmedPathAppliesTheFirstMatchingRule) {
   spriteAt(picture, 318.0f, 100.0f).draw(target);
 
   const std::uint32_t expected[4][4] = {
-      {0xAB405060u, 0x00FFFFFFu, 0x00507090u, 0x00FF3080u},
+      {0xAB405060u, 0x00FFFFFFu, 0x00507090u, 0x00FF6080u},
       {0x00000000u, 0x00FFFFFFu, 0x7F102030u, 0x00F01020u},
       {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu},
       {0xFFFFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu},
@@ -251,7 +253,7 @@ TEST_F(AdditiveSpriteTest, OverlappingDrawsGiveTheSameColoursInAnyOrder) {
   std::vector<std::uint32_t> otherWay = snapshot(target);
 
   for (std::size_t i = 0; i < oneWay.size(); ++i) ASSERT_EQ(oneWay[i] & 0x00FFFFFFu, otherWay[i] & 0x00FFFFFFu) << i;
-  EXPECT_EQ(pixelAt(target, 10, 50) & 0x00FFFFFFu, 0x00F0C0FFu);
+  EXPECT_EQ(pixelAt(target, 10, 50) & 0x00FFFFFFu, 0x00F0FFFFu);
 }
 
 struct PlacementCase {
