@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/common/float_convert.hpp"
 #include "platform/surface.hpp"
 
@@ -95,12 +99,32 @@ void drawWhole(const PixelRows& source, const PixelRows& target, std::int32_t co
     std::uint32_t* to = target.row(row0 + r) + column0;
     std::uint32_t column = 0;
     std::uint32_t fraction = 0;
-    for (std::int32_t c = 0; c < boxW; ++c) {
-      to[c] = addSaturated(to[c], from[column]);
+    const auto nextSample = [&] {
+      const std::uint32_t sample = from[column];
       fraction += fractionStep;
       column += wholeStep + (fraction >> 16);
       fraction &= 0xFFFFu;
+      return sample;
+    };
+    std::int32_t c = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the processor's saturating byte add does the three
+    // colour bytes of each, and the picture's fourth byte is masked to 0 so the
+    // target's is kept.
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+    for (; c + 4 <= boxW; c += 4) {
+      const std::uint32_t s0 = nextSample();
+      const std::uint32_t s1 = nextSample();
+      const std::uint32_t s2 = nextSample();
+      const std::uint32_t s3 = nextSample();
+      const __m128i picturePixels =
+          _mm_and_si128(_mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1), static_cast<int>(s0)),
+                        colourBytes);
+      __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+      _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picturePixels));
     }
+#endif
+    for (; c < boxW; ++c) to[c] = addSaturated(to[c], nextSample());
     accY += static_cast<std::uint32_t>(stepY);
   }
 }

@@ -234,6 +234,35 @@ TEST_F(AdditiveSpriteTest, TrimmedPathAppliesTheFirstMatchingRule) {
       EXPECT_EQ(pixelAt(target, 316 + c, 98 + r), expected[r][c]) << "picture column " << c << ", target row " << r;
 }
 
+// The same box drawn wholly inside (fast loop) and touching the right edge (trimmed
+// loop) over the same target bytes, with fractional steps and a width that is not a
+// multiple of four.
+TEST_F(AdditiveSpriteTest, BothPathsGiveTheSameColours) {
+  std::uint32_t seed = 12345u;
+  const auto nextWord = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  Surface picture;
+  makePicture(picture, 12, 12, 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) pixelAt(picture, x, y) = nextWord();
+  Surface edgeTarget;
+  ASSERT_TRUE(edgeTarget.createBlank(nullptr, 320, 200, Format::ARGB8888, kTopDownWithGap));
+  // Box 18 x 18 (scale 1.5): inside at columns 91..108, rows 41..58; on the edge at
+  // columns 302..319.
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 18; ++c) pixelAt(target, 91 + c, 41 + r) = pixelAt(edgeTarget, 302 + c, 41 + r) = nextWord();
+
+  spriteAt(picture, 100.0f, 50.0f, 1.5f).draw(target);
+  spriteAt(picture, 311.0f, 50.0f, 1.5f).draw(edgeTarget);
+
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 18; ++c)
+      ASSERT_EQ(pixelAt(target, 91 + c, 41 + r) & 0x00FFFFFFu, pixelAt(edgeTarget, 302 + c, 41 + r) & 0x00FFFFFFu)
+          << "column " << c << " row " << r;
+}
+
 TEST_F(AdditiveSpriteTest, OverlappingDrawsGiveTheSameColoursInAnyOrder) {
   Surface warm;
   Surface cool;
