@@ -111,9 +111,8 @@ TEST_F(StartupTest, ABadPictureStopsLoadingThereAndTheMusicNeverStarts) {
     const std::string name = std::string(kPictures[c.index]) + ".tga";
     SCOPED_TRACE(name + (c.truncate ? " truncated" : " missing"));
     if (c.truncate) {
-      std::vector<unsigned char> cut = tinyPicture();
-      cut.resize(cut.size() - 3);
-      writeFile(name, cut);
+      const std::vector<unsigned char> whole = tinyPicture();
+      writeFile(name, std::vector<unsigned char>(whole.begin(), whole.end() - 3));
     } else {
       removeFile(name);
     }
