@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,10 @@
 #include "platform/surface.hpp"
 #include "tga/tga_writer.hpp"
 
-inline std::string temporaryPicturePath(const std::string& name) { return testing::TempDir() + "vantrelle_picture_" + name; }
+// Named per process: CTest runs test cases side by side, each in a process of its own.
+inline std::string temporaryPicturePath(const std::string& name) {
+  return testing::TempDir() + "vantrelle_picture_" + std::to_string(getpid()) + "_" + name;
+}
 
 inline std::string writeTemporaryPicture(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::string path = temporaryPicturePath(name);
