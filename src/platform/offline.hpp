@@ -24,11 +24,18 @@ inline constexpr int kDisplayHeight = 200;
 // number of cycles and of samples' worth of cycles).
 inline constexpr std::uint64_t kCyclesPerSecond = 1'075'200'000;
 
+// A display buffer shared by reference: the console writes each presented frame once into
+// a free buffer, and a pass that presents nothing hands on the same buffer again.
+struct FrameBuffer;
+
 struct Frame {
-  std::uint64_t index;          // frames since the first pass, from 0
-  const std::uint32_t* pixels;  // kDisplayWidth x kDisplayHeight, top row first, 0x00RRGGBB
-  bool repeated;                // the pass presented nothing; the display kept its last frame
-  std::uint32_t syncValue;      // the last synchronisation value delivered before this frame
+  std::uint64_t index;  // frames since the first pass, from 0
+  // kDisplayWidth x kDisplayHeight, top row first, 0xXXRRGGBB: the colour is the low 24
+  // bits; the top byte is whatever the presented surface held there and means nothing.
+  const std::uint32_t* pixels;
+  bool repeated;            // the pass presented nothing; the display kept its last frame
+  std::uint32_t syncValue;  // the last synchronisation value delivered before this frame
+  FrameBuffer* buffer;      // holds `pixels`; unchanged during the sink call, or while retained
 };
 
 struct SyncEvent {
@@ -47,6 +54,9 @@ using AudioSink = void (*)(void* context, const std::int16_t* interleaved, std::
 
 struct Settings {
   int framesPerSecond = 70;
+  // How many display buffers may exist at once, the console's own included; when the sink
+  // keeps all of them, the next present waits for one to be released. At least 2.
+  std::size_t displayBuffers = 2;
   FrameSink frameSink = nullptr;
   void* frameContext = nullptr;
   AudioSink audioSink = nullptr;
@@ -56,6 +66,13 @@ struct Settings {
 // Sets the frame rate and the sinks; called before the presentation starts. A frame rate
 // below 1 is taken as 1.
 void configure(const Settings& settings);
+
+// Keeps a frame's pixels unchanged past the sink call; returns `buffer`. The render
+// thread only (the one that calls the sink).
+FrameBuffer* retainFrame(FrameBuffer* buffer);
+// Gives back a retained frame, from any thread.
+void releaseFrame(FrameBuffer* buffer);
+const std::uint32_t* framePixels(const FrameBuffer* buffer);
 
 // Makes the next Console::key poll report a key press, which ends the run after that pass.
 void requestStop();
@@ -87,6 +104,7 @@ FrameSink frameSink(void** context);
 AudioSink audioSink(void** context);
 void countFrame();
 bool takeStopRequest();
+std::size_t displayBuffers();
 }  // namespace detail
 
 }  // namespace offline

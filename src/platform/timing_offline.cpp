@@ -21,6 +21,7 @@ namespace offline {
 void configure(const Settings& wanted) {
   settings = wanted;
   settings.framesPerSecond = std::max(1, wanted.framesPerSecond);
+  settings.displayBuffers = std::max<std::size_t>(2, wanted.displayBuffers);
 }
 
 void requestStop() { stopRequested = true; }
@@ -53,6 +54,8 @@ AudioSink audioSink(void** context) {
 void countFrame() { ++frames; }
 
 bool takeStopRequest() { return stopRequested; }
+
+std::size_t displayBuffers() { return settings.displayBuffers; }
 
 }  // namespace detail
 

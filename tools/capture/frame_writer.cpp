@@ -1,9 +1,8 @@
-// The PNG worker pool: a bounded queue of frame copies, drained by the workers.
+// The PNG worker pool: a bounded queue of frames filled in batches, drained by the
+// workers, which wake one another while work remains.
 #include "tools/capture/frame_writer.hpp"
 
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "tools/capture/png_file.hpp"
 
@@ -15,34 +14,38 @@ std::string frameFileName(std::uint64_t index) {
   return name;
 }
 
-void FrameWriter::start(const std::string& directory, int width, int height, unsigned workers) {
+void FrameWriter::start(const std::string& directory, int width, int height, unsigned workers,
+                        ReleasePixels release, unsigned batch) {
   directory_ = directory;
   width_ = width;
   height_ = height;
+  release_ = release;
   if (workers == 0) workers = 1;
+  batch_ = batch == 0 ? 1 : batch;
   capacity_ = 4 * static_cast<std::size_t>(workers);
+  if (capacity_ < batch_) capacity_ = batch_;
+  unsent_.reserve(batch_);
   closing_ = false;
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
-void FrameWriter::add(std::uint64_t index, const std::uint32_t* pixels) {
-  const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+void FrameWriter::add(std::uint64_t index, const std::uint32_t* pixels, void* token) {
+  unsent_.push_back(Job{index, pixels, token});
+  if (unsent_.size() >= batch_) handOver();
+}
+
+void FrameWriter::handOver() {
+  if (unsent_.empty()) return;
   std::unique_lock lock(mutex_);
-  if (queue_.size() >= capacity_) {
-    const auto before = std::chrono::steady_clock::now();
-    room_.wait(lock, [this] { return queue_.size() < capacity_; });
-    waitedSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  if (queue_.size() + unsent_.size() > capacity_) {
+    producerWaiting_ = true;
+    room_.wait(lock, [this] { return queue_.size() + unsent_.size() <= capacity_; });
+    producerWaiting_ = false;
   }
-  std::vector<std::uint32_t> copy;
-  if (!spare_.empty()) {
-    copy = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  lock.unlock();
-  copy.assign(pixels, pixels + count);
-  lock.lock();
-  queue_.push_back(Job{index, std::move(copy)});
-  ready_.notify_one();
+  queue_.insert(queue_.end(), unsent_.begin(), unsent_.end());
+  unsent_.clear();
+  // One worker is woken; it wakes the next while frames are left.
+  if (idleWorkers_ > 0) ready_.notify_one();
 }
 
 void FrameWriter::work() {
@@ -50,31 +53,39 @@ void FrameWriter::work() {
   std::string error;
   for (;;) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    if (!closing_ && queue_.empty()) {
+      ++idleWorkers_;
+      ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      --idleWorkers_;
+    }
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
+    const Job job = queue_.front();
     queue_.pop_front();
     const bool skip = failed_;
-    room_.notify_one();
+    if (!queue_.empty() && idleWorkers_ > 0) ready_.notify_one();
+    if (producerWaiting_) room_.notify_one();
     lock.unlock();
 
     bool ok = true;
     if (!skip) {
-      ok = encodePng(job.pixels.data(), width_, height_, encoded);
+      ok = encodePng(job.pixels, width_, height_, encoded);
       if (!ok) error = "cannot encode " + frameFileName(job.index) + ": out of memory";
       if (ok) ok = writeFile(directory_ + "/" + frameFileName(job.index), encoded, error);
     }
+    if (release_ != nullptr) release_(job.token);
 
-    lock.lock();
-    if (!ok && !failed_) {
-      failed_ = true;
-      error_ = error;
+    if (!ok) {
+      lock.lock();
+      if (!failed_) {
+        failed_ = true;
+        error_ = error;
+      }
     }
-    spare_.push_back(std::move(job.pixels));
   }
 }
 
 bool FrameWriter::finish() {
+  handOver();
   {
     std::lock_guard lock(mutex_);
     closing_ = true;

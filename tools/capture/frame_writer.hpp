@@ -14,44 +14,56 @@ namespace capture {
 
 class FrameWriter {
  public:
+  // Gives a frame's pixels back to their owner once the frame is written (or skipped).
+  using ReleasePixels = void (*)(void* token);
+
   FrameWriter() = default;
   ~FrameWriter() { finish(); }
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // Starts `workers` threads writing into directory (at least one).
-  void start(const std::string& directory, int width, int height, unsigned workers);
-  // Queues a copy of the frame as frame-NNNNNN.png; waits while the queue is full.
-  void add(std::uint64_t index, const std::uint32_t* pixels);
+  // Starts `workers` threads writing into directory (at least one). Frames are handed
+  // over `batch` at a time, so that waking a worker is paid once per batch.
+  void start(const std::string& directory, int width, int height, unsigned workers, ReleasePixels release,
+             unsigned batch = 8);
+  // Queues the frame as frame-NNNNNN.png. The pixels (0xXXRRGGBB; the top byte is not
+  // used) must stay unchanged until `release(token)`; waits while the queue is full.
+  void add(std::uint64_t index, const std::uint32_t* pixels, void* token);
   // Waits for every queued frame to be written and stops the workers. True when all
   // were written; otherwise error() names the first failure.
   bool finish();
 
   const std::string& error() const { return error_; }
-  // Seconds the caller spent waiting for room in the queue.
-  double waitedSeconds() const { return waitedSeconds_; }
+  // The most frames that are queued or being written at once, the caller's unsent batch
+  // included: how many pixel buffers the caller needs to keep the workers busy.
+  std::size_t framesInFlight() const { return capacity_ + threads_.size() + batch_; }
 
  private:
   struct Job {
     std::uint64_t index;
-    std::vector<std::uint32_t> pixels;
+    const std::uint32_t* pixels;
+    void* token;
   };
+  void handOver();
   void work();
 
   std::string directory_;
   int width_ = 0;
   int height_ = 0;
+  ReleasePixels release_ = nullptr;
   std::size_t capacity_ = 0;
+  std::size_t batch_ = 1;
+  std::vector<Job> unsent_;  // the caller's side only
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
   std::deque<Job> queue_;
-  std::vector<std::vector<std::uint32_t>> spare_;
+  unsigned idleWorkers_ = 0;
+  bool producerWaiting_ = false;
   bool closing_ = false;
   bool failed_ = false;
   std::string error_;
-  double waitedSeconds_ = 0.0;
 };
 
 // The file name of frame `index` inside a capture directory.

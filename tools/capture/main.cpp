@@ -153,7 +153,9 @@ struct Capture {
 
   std::string error;  // the first failure; ends the run
   bool wrapped = false;
-  double sinkSeconds = 0.0;  // processor time spent handing frames over (not rendering)
+  // Processor time of the render thread spent in the sinks, writing what was rendered
+  // (not rendering it).
+  double sinkSeconds = 0.0;
 
   void fail(const std::string& line) {
     if (error.empty()) error = line;
@@ -166,7 +168,7 @@ struct Capture {
   bool holding = false;
   std::uint64_t heldIndex = 0;
   FrameRecord heldRecord{};
-  std::vector<std::uint32_t> heldPixels;
+  offline::FrameBuffer* heldBuffer = nullptr;  // retained: the display's last frame
   bool stopRequested = false;
 
   void stop() {
@@ -174,12 +176,13 @@ struct Capture {
     offline::requestStop();
   }
 
-  void record(std::uint64_t showIndex, const std::uint32_t* pixels, const FrameRecord& entry) {
+  void record(std::uint64_t showIndex, offline::FrameBuffer* buffer, const FrameRecord& entry) {
     const std::uint64_t index = showIndex - startFrame;
+    const std::uint32_t* pixels = offline::framePixels(buffer);
     const bool sceneChanged = records.empty() || records.back().code != entry.code;
     records.push_back(entry);
     if (options.kind == OutputKind::Frames) {
-      frames.add(index, pixels);
+      frames.add(index, pixels, offline::retainFrame(buffer));
       if (sceneChanged) sheet.add(pixels, entry.code, static_cast<double>(showIndex) / options.framesPerSecond);
     } else {
       std::string line;
@@ -200,8 +203,15 @@ struct Capture {
 
   void releaseHeldFrame() {
     if (!holding) return;
+    record(heldIndex, heldBuffer, heldRecord);
+    dropHeldFrame();
+  }
+
+  void dropHeldFrame() {
+    if (!holding) return;
     holding = false;
-    record(heldIndex, heldPixels.data(), heldRecord);
+    offline::releaseFrame(heldBuffer);
+    heldBuffer = nullptr;
   }
 
   void takeFrame(const offline::Frame& frame) {
@@ -213,9 +223,9 @@ struct Capture {
         holding = true;
         heldIndex = frame.index;
         heldRecord = entry;
-        heldPixels.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(kWidth) * kHeight);
+        heldBuffer = offline::retainFrame(frame.buffer);
       } else {
-        record(frame.index, frame.pixels, entry);
+        record(frame.index, frame.buffer, entry);
       }
     }
     if (endFrame > 0 && frame.index + 1 >= endFrame) stop();
@@ -234,13 +244,19 @@ struct Capture {
       releaseHeldFrame();
       return true;
     }
-    holding = false;
+    dropHeldFrame();
     const std::uint64_t fps = static_cast<std::uint64_t>(options.framesPerSecond);
     const std::uint64_t endSample = (startFrame + records.size()) * offline::kSampleRate / fps;
     return wav.truncate(endSample > startSample ? endSample - startSample : 0, line);
   }
 
   void takeAudio(const std::int16_t* interleaved, std::size_t count) {
+    const double began = threadSeconds();
+    writeAudio(interleaved, count);
+    sinkSeconds += threadSeconds() - began;
+  }
+
+  void writeAudio(const std::int16_t* interleaved, std::size_t count) {
     std::uint64_t first = audioSamplesSeen;
     audioSamplesSeen += count;
     if (audioSamplesSeen <= startSample) return;
@@ -252,6 +268,8 @@ struct Capture {
     if (error.empty() && !wav.write(interleaved, count)) fail("cannot write the audio: disk full?");
   }
 };
+
+void releaseWrittenFrame(void* token) { offline::releaseFrame(static_cast<offline::FrameBuffer*>(token)); }
 
 void frameSink(void* context, const offline::Frame& frame) { static_cast<Capture*>(context)->takeFrame(frame); }
 
@@ -355,7 +373,7 @@ int main(int argc, char** argv) {
   bool ready = capture.wav.open(audioPath.string(), offline::kSampleRate, error);
   if (ready && options.kind == OutputKind::Frames) {
     const unsigned cores = std::thread::hardware_concurrency();
-    capture.frames.start(staging.directory.string(), kWidth, kHeight, cores > 1 ? cores - 1 : 1);
+    capture.frames.start(staging.directory.string(), kWidth, kHeight, cores > 1 ? cores - 1 : 1, releaseWrittenFrame);
   } else if (ready) {
     ready = capture.video.start(ffmpeg, videoPath.string(), kWidth, kHeight, fps, options.scale,
                                 options.squarePixels, error);
@@ -376,6 +394,8 @@ int main(int argc, char** argv) {
   }
   offline::Settings settings;
   settings.framesPerSecond = fps;
+  // The frames with the workers, the one held back and the one being drawn.
+  settings.displayBuffers = options.kind == OutputKind::Frames ? capture.frames.framesInFlight() + 2 : 2;
   settings.frameSink = frameSink;
   settings.frameContext = &capture;
   settings.audioSink = audioSink;

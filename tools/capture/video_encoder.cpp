@@ -95,6 +95,7 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& videoPath
   ffmpeg_ = ffmpeg;
   videoPath_ = videoPath;
   frameBytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  frame_.assign(frameBytes_ / 4, 0u);
   // Nearest-neighbour scaling keeps the pixels sharp; a 5:6 pixel aspect shows the
   // 320 x 200 picture at 4:3, as the screens of its time did, without uneven rows.
   std::string filter = "scale=" + std::to_string(width * scale) + ":" + std::to_string(height * scale) +
@@ -119,7 +120,8 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& videoPath
 }
 
 bool VideoEncoder::add(const std::uint32_t* pixels, std::string& error) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels);
+  for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i] = pixels[i] & 0x00FFFFFFu;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame_.data());
   std::size_t done = 0;
   while (done < frameBytes_) {
     const ssize_t written = write(pipe_, bytes + done, frameBytes_ - done);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace capture {
 
@@ -23,7 +24,7 @@ class VideoEncoder {
   // at 4:3 unless squarePixels. `videoPath` is the temporary video-only file.
   bool start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps, int scale,
              bool squarePixels, std::string& error);
-  // Sends one frame of 0x00RRGGBB pixels.
+  // Sends one frame of 0xXXRRGGBB pixels; the top byte goes out as 0.
   bool add(const std::uint32_t* pixels, std::string& error);
   // Closes the pipe and waits for the video to be written.
   bool finish(std::string& error);
@@ -37,6 +38,7 @@ class VideoEncoder {
   std::string ffmpeg_;
   std::string videoPath_;
   std::size_t frameBytes_ = 0;
+  std::vector<std::uint32_t> frame_;  // the pixels as sent
   int pipe_ = -1;
   pid_t child_ = -1;
 };
