@@ -126,6 +126,8 @@ TEST(FrameFingerprintTest, MapperOverScrambledGrids) {
     }
     mapShadedGrid(*grid, frame.data(), map.data());
     EXPECT_EQ(fingerprint(frame.data(), frame.size()), c.expected) << c.seed;
+    mapShadedGridOnePixelAtATime(*grid, frame.data(), map.data());
+    EXPECT_EQ(fingerprint(frame.data(), frame.size()), c.expected) << c.seed << " one pixel at a time";
   }
 }
 
