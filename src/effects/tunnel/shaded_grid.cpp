@@ -96,20 +96,9 @@ void mapBlockOnePixelAtATime(BlockRamps ramps, std::uint32_t* blockTarget, const
 // Lane k holds left + (k + 1) * step; moving down one pixel row adds leftStep +
 // (k + 1) * stepDelta to it, which in wrapping arithmetic equals advancing left and
 // step separately and starting the row again.
-struct RowLanes {
-  __m128i low, high;              // pixels 0-3 and 4-7
-  __m128i lowDown, highDown;      // added after each pixel row
-
-  static __m128i multiples(std::uint32_t base, std::uint32_t step) {
-    return _mm_set_epi32(static_cast<int>(base + 4u * step), static_cast<int>(base + 3u * step),
-                         static_cast<int>(base + 2u * step), static_cast<int>(base + step));
-  }
-
-  explicit RowLanes(const BlockRamp& ramp)
-      : low(multiples(ramp.left, ramp.step)),
-        high(_mm_add_epi32(low, _mm_set1_epi32(static_cast<int>(4u * ramp.step)))),
-        lowDown(multiples(ramp.leftStep, ramp.stepDelta)),
-        highDown(_mm_add_epi32(lowDown, _mm_set1_epi32(static_cast<int>(4u * ramp.stepDelta)))) {}
+struct PixelLanes {
+  __m128i low, high;          // pixels 0-3 and 4-7
+  __m128i lowDown, highDown;  // added after each pixel row
 
   void nextRow() {
     low = _mm_add_epi32(low, lowDown);
@@ -119,6 +108,53 @@ struct RowLanes {
   // The integer parts of the eight values as 16-bit lanes (bits 16-31 of each value;
   // the arithmetic shift keeps them in the signed 16-bit range, so packing is exact).
   __m128i upperHalves() const { return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16)); }
+};
+
+// A corner point as the lanes u, v, shade, 0, reading only the point's own words.
+inline __m128i loadPoint(const TunnelPoint& point) {
+  const __m128i uv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&point.u));
+  return _mm_unpacklo_epi64(uv, _mm_cvtsi32_si128(point.shade));
+}
+
+template <int Lane>
+inline __m128i broadcast(__m128i lanes) {
+  return _mm_shuffle_epi32(lanes, Lane * 0x55);
+}
+
+// The ramps of one block, worked out for u, v and shade at once (one per lane) and
+// then turned into four pixels' worth of each quantity per vector.
+struct BlockLanes {
+  PixelLanes u, v, shade;
+
+  BlockLanes(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight) {
+    const __m128i step = _mm_srai_epi32(_mm_sub_epi32(topRight, topLeft), 3);
+    const __m128i leftStep = _mm_srai_epi32(_mm_sub_epi32(bottomLeft, topLeft), 3);
+    const __m128i stepDelta =
+        _mm_srai_epi32(_mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(bottomRight, bottomLeft), 3), step), 3);
+    __m128i firstU, firstV, firstShade, downU, downV, downShade;
+    firstFourMultiples(topLeft, step, firstU, firstV, firstShade);
+    firstFourMultiples(leftStep, stepDelta, downU, downV, downShade);
+    const __m128i fourSteps = _mm_slli_epi32(step, 2);
+    const __m128i fourDeltas = _mm_slli_epi32(stepDelta, 2);
+    u = {firstU, _mm_add_epi32(firstU, broadcast<0>(fourSteps)), downU, _mm_add_epi32(downU, broadcast<0>(fourDeltas))};
+    v = {firstV, _mm_add_epi32(firstV, broadcast<1>(fourSteps)), downV, _mm_add_epi32(downV, broadcast<1>(fourDeltas))};
+    shade = {firstShade, _mm_add_epi32(firstShade, broadcast<2>(fourSteps)), downShade,
+             _mm_add_epi32(downShade, broadcast<2>(fourDeltas))};
+  }
+
+  // base + (k + 1) * step for k = 0..3, regrouped from one vector per pixel into one
+  // per quantity.
+  static void firstFourMultiples(__m128i base, __m128i step, __m128i& u, __m128i& v, __m128i& shade) {
+    const __m128i p1 = _mm_add_epi32(base, step);
+    const __m128i p2 = _mm_add_epi32(p1, step);
+    const __m128i p3 = _mm_add_epi32(p2, step);
+    const __m128i p4 = _mm_add_epi32(p3, step);
+    const __m128i uv12 = _mm_unpacklo_epi32(p1, p2);
+    const __m128i uv34 = _mm_unpacklo_epi32(p3, p4);
+    u = _mm_unpacklo_epi64(uv12, uv34);
+    v = _mm_unpackhi_epi64(uv12, uv34);
+    shade = _mm_unpacklo_epi64(_mm_unpackhi_epi32(p1, p2), _mm_unpackhi_epi32(p3, p4));
+  }
 };
 
 // Four 32-bit lanes whose integer part s (bits 16-23) becomes the bytes s, s, s, 0:
@@ -138,26 +174,40 @@ inline __m128i gatherFour(const std::uint32_t* map, const std::uint16_t* index) 
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(t0, t1), _mm_unpacklo_epi32(t2, t3));
 }
 
-void mapBlockEightPixelsAtATime(const BlockRamps& ramps, std::uint32_t* blockTarget, const std::uint32_t* map) {
-  RowLanes u(ramps.u);
-  RowLanes v(ramps.v);
-  RowLanes shade(ramps.shade);
+void mapBlockEightPixelsAtATime(BlockLanes lanes, std::uint32_t* blockTarget, const std::uint32_t* map) {
   const __m128i lowByte = _mm_set1_epi16(0x00FF);
   std::uint32_t* row = blockTarget;
   for (int pixelRow = 0; pixelRow < kBlockSide; ++pixelRow) {
     // Texel index row * 256 + column: the row's integer part in the high byte.
     const __m128i index =
-        _mm_or_si128(_mm_and_si128(u.upperHalves(), lowByte), _mm_slli_epi16(v.upperHalves(), 8));
+        _mm_or_si128(_mm_and_si128(lanes.u.upperHalves(), lowByte), _mm_slli_epi16(lanes.v.upperHalves(), 8));
     alignas(16) std::uint16_t texelIndex[kBlockSide];
     _mm_store_si128(reinterpret_cast<__m128i*>(texelIndex), index);
     const __m128i lowTexels = gatherFour(map, texelIndex);
     const __m128i highTexels = gatherFour(map, texelIndex + 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_subs_epu8(lowTexels, shadeBytes(shade.low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), _mm_subs_epu8(highTexels, shadeBytes(shade.high)));
-    u.nextRow();
-    v.nextRow();
-    shade.nextRow();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_subs_epu8(lowTexels, shadeBytes(lanes.shade.low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), _mm_subs_epu8(highTexels, shadeBytes(lanes.shade.high)));
+    lanes.u.nextRow();
+    lanes.v.nextRow();
+    lanes.shade.nextRow();
     row += kTunnelFrameWidth;
+  }
+}
+
+// Neighbouring blocks share corners, so each block loads only its right two.
+void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
+    std::uint32_t* blockTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
+    __m128i topLeft = loadPoint(grid.at(blockRow, 0));
+    __m128i bottomLeft = loadPoint(grid.at(blockRow + 1, 0));
+    for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
+      const __m128i topRight = loadPoint(grid.at(blockRow, blockColumn + 1));
+      const __m128i bottomRight = loadPoint(grid.at(blockRow + 1, blockColumn + 1));
+      mapBlockEightPixelsAtATime(BlockLanes(topLeft, topRight, bottomLeft, bottomRight), blockTarget, map);
+      topLeft = topRight;
+      bottomLeft = bottomRight;
+      blockTarget += kBlockSide;
+    }
   }
 }
 
@@ -181,7 +231,7 @@ void mapShadedGridOnePixelAtATime(const TunnelGrid& grid, std::uint32_t* target,
 
 void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
 #if defined(__SSE2__)
-  mapAllBlocks(grid, target, map, mapBlockEightPixelsAtATime);
+  mapAllBlocksEightPixelsAtATime(grid, target, map);
 #else
   mapAllBlocks(grid, target, map, mapBlockOnePixelAtATime);
 #endif
