@@ -99,10 +99,14 @@ inline WallHit wallHit(const Vector3& d, float distance, const CastSettings& cas
   return hit;
 }
 
-// The map row of a hit: the absolute value folds the angle around the axis, so the
-// two halves of the tube mirror the map.
-inline std::int32_t mapRow(float hitX, float hitY) {
-  const double around = std::atan2(static_cast<double>(hitY), static_cast<double>(hitX));
+// The angle of a hit around the axis, with the hit's y in atan2's first place.
+inline double aroundAxis(float hitX, float hitY) {
+  return std::atan2(static_cast<double>(hitY), static_cast<double>(hitX));
+}
+
+// The map row of an angle around the axis: the absolute value folds the angle, so
+// the two halves of the tube mirror the map.
+inline std::int32_t mapRow(double around) {
   return wrapToInt32(std::fabs(around * kRowsPerHalfTurn / kHalfTurn) * kFixedOne);
 }
 
@@ -156,7 +160,7 @@ TunnelPoint traceTunnelRay(const Vector3& direction, const Vector3& eye, float b
   float distance;
   if (!wallDistance(direction, radius, cast, distance)) return kMissedWall;
   WallHit hit = wallHit(direction, distance, cast);
-  hit.point.v = mapRow(hit.x, hit.y);
+  hit.point.v = mapRow(aroundAxis(hit.x, hit.y));
   return hit.point;
 }
 
@@ -181,6 +185,7 @@ void castTunnelGrid(TunnelGrid& grid, float baseRadius, const Vector3& eye, cons
   float distance[kRayCount];
   bool hitsWall[kRayCount];
   WallHit hit[kRayCount];
+  double around[kRayCount];
   for (int i = 0; i < TunnelGrid::kRows; ++i) {
     const auto y = static_cast<float>(kGridSpacing * i - kCentreY);
     const float rowSin = y * rotation.sx;
@@ -192,11 +197,13 @@ void castTunnelGrid(TunnelGrid& grid, float baseRadius, const Vector3& eye, cons
       hitsWall[j] = wallDistance(direction[j], radius[j], cast, distance[j]);
       if (hitsWall[j]) hit[j] = wallHit(direction[j], distance[j], cast);
     }
+    for (int j = 0; j < kRayCount; ++j)
+      if (hitsWall[j]) around[j] = aroundAxis(hit[j].x, hit[j].y);
     TunnelPoint* row = &grid.at(i, 0);
     for (int j = 0; j < kRayCount; ++j) {
       if (hitsWall[j]) {
         row[j] = hit[j].point;
-        row[j].v = mapRow(hit[j].x, hit[j].y);
+        row[j].v = mapRow(around[j]);
       } else {
         row[j] = kMissedWall;
       }
