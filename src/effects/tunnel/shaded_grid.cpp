@@ -2,6 +2,10 @@
 // its own four corners, in 16.16 fixed point with arithmetic shifts.
 #include "effects/tunnel/shaded_grid.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBlockSide = 8;
@@ -39,84 +43,196 @@ struct BlockRamp {
   }
 };
 
-// Four 32-bit lanes, one per pixel; the compiler maps the operations onto the
-// processor's vector registers.
-typedef std::uint32_t Lanes __attribute__((vector_size(16)));
+// The three ramps of one block, from its four corner points.
+struct BlockRamps {
+  BlockRamp u, v, shade;
 
-// Subtracts shade (0..255 in each lane) from bytes 0-2, each stopping at 0, and
-// keeps byte 3, without a branch: bytes 0 and 2 share one word, byte 1 has one of
-// its own, and each byte carries a guard bit 256 above it that survives exactly
-// when the byte did not go below zero.
-inline Lanes darken(Lanes texel, Lanes shade) {
-  Lanes outer = (texel & 0x00FF00FFu) | 0x01000100u;
-  outer -= shade | (shade << 16);
-  const Lanes outerGuards = (outer >> 8) & 0x00010001u;
-  outer &= (outerGuards << 8) - outerGuards;
-  Lanes middle = ((texel >> 8) & 0xFFu) | 0x100u;
-  middle -= shade;
-  const Lanes middleGuards = (middle >> 8) & 1u;
-  middle &= (middleGuards << 8) - middleGuards;
-  return (texel & 0xFF000000u) | outer | (middle << 8);
+  BlockRamps(const TunnelGrid& grid, int blockRow, int blockColumn)
+      : BlockRamps(grid.at(blockRow, blockColumn), grid.at(blockRow, blockColumn + 1),
+                   grid.at(blockRow + 1, blockColumn), grid.at(blockRow + 1, blockColumn + 1)) {}
+
+  BlockRamps(const TunnelPoint& tl, const TunnelPoint& tr, const TunnelPoint& bl, const TunnelPoint& br)
+      : u(tl.u, tr.u, bl.u, br.u), v(tl.v, tr.v, bl.v, br.v), shade(tl.shade, tr.shade, bl.shade, br.shade) {}
+};
+
+// Bits 16-23 of a running value: its integer part, wrapped modulo 256.
+constexpr std::uint32_t wholePart(std::uint32_t running) { return (running >> 16) & 0xFFu; }
+
+// Bytes 0-2 each lose shade, stopping at 0; byte 3 is kept.
+constexpr std::uint32_t darkenTexel(std::uint32_t texel, std::uint32_t shade) {
+  std::uint32_t result = texel & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t channel = (texel >> shift) & 0xFFu;
+    result |= (channel > shade ? channel - shade : 0u) << shift;
+  }
+  return result;
 }
 
-// The same quantity at the four pixels of one half row.
-struct LaneRamp {
-  Lanes value;
-  Lanes step;  // four pixel steps
+void mapBlockOnePixelAtATime(BlockRamps ramps, std::uint32_t* blockTarget, const std::uint32_t* map) {
+  std::uint32_t* row = blockTarget;
+  for (int pixelRow = 0; pixelRow < kBlockSide; ++pixelRow) {
+    std::uint32_t u = ramps.u.left;
+    std::uint32_t v = ramps.v.left;
+    std::uint32_t shade = ramps.shade.left;
+    for (int k = 0; k < kBlockSide; ++k) {
+      // The values advance before each sample, so the last pixel of a row sits on
+      // the right neighbour's edge.
+      u += ramps.u.step;
+      v += ramps.v.step;
+      shade += ramps.shade.step;
+      const std::uint32_t texel = map[(wholePart(v) << 8) | wholePart(u)];
+      row[k] = darkenTexel(texel, wholePart(shade));
+    }
+    ramps.u.nextRow();
+    ramps.v.nextRow();
+    ramps.shade.nextRow();
+    row += kTunnelFrameWidth;
+  }
+}
 
-  LaneRamp(std::uint32_t left, std::uint32_t pixelStep) {
-    // The values advance before each sample: pixel k reads left + (k + 1) * step,
-    // so the last pixel of a row sits on the right neighbour's edge.
-    const std::uint32_t first = left + pixelStep;
-    value = Lanes{first, first + pixelStep, first + 2 * pixelStep, first + 3 * pixelStep};
-    const std::uint32_t fourSteps = pixelStep << 2;
-    step = Lanes{fourSteps, fourSteps, fourSteps, fourSteps};
+#if defined(__SSE2__)
+
+// One quantity at the eight pixels of a block row, in two vectors of four lanes.
+// Lane k holds left + (k + 1) * step; moving down one pixel row adds leftStep +
+// (k + 1) * stepDelta to it, which in wrapping arithmetic equals advancing left and
+// step separately and starting the row again.
+struct PixelLanes {
+  __m128i low, high;          // pixels 0-3 and 4-7
+  __m128i lowDown, highDown;  // added after each pixel row
+
+  void nextRow() {
+    low = _mm_add_epi32(low, lowDown);
+    high = _mm_add_epi32(high, highDown);
+  }
+
+  // The integer parts of the eight values as 16-bit lanes (bits 16-31 of each value;
+  // the arithmetic shift keeps them in the signed 16-bit range, so packing is exact).
+  __m128i upperHalves() const { return _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16)); }
+};
+
+// A corner point as the lanes u, v, shade, 0, reading only the point's own words.
+inline __m128i loadPoint(const TunnelPoint& point) {
+  const __m128i uv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&point.u));
+  return _mm_unpacklo_epi64(uv, _mm_cvtsi32_si128(point.shade));
+}
+
+template <int Lane>
+inline __m128i broadcast(__m128i lanes) {
+  return _mm_shuffle_epi32(lanes, Lane * 0x55);
+}
+
+// The ramps of one block, worked out for u, v and shade at once (one per lane) and
+// then turned into four pixels' worth of each quantity per vector.
+struct BlockLanes {
+  PixelLanes u, v, shade;
+
+  BlockLanes(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight) {
+    const __m128i step = _mm_srai_epi32(_mm_sub_epi32(topRight, topLeft), 3);
+    const __m128i leftStep = _mm_srai_epi32(_mm_sub_epi32(bottomLeft, topLeft), 3);
+    const __m128i stepDelta =
+        _mm_srai_epi32(_mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(bottomRight, bottomLeft), 3), step), 3);
+    __m128i firstU, firstV, firstShade, downU, downV, downShade;
+    firstFourMultiples(topLeft, step, firstU, firstV, firstShade);
+    firstFourMultiples(leftStep, stepDelta, downU, downV, downShade);
+    const __m128i fourSteps = _mm_slli_epi32(step, 2);
+    const __m128i fourDeltas = _mm_slli_epi32(stepDelta, 2);
+    u = {firstU, _mm_add_epi32(firstU, broadcast<0>(fourSteps)), downU, _mm_add_epi32(downU, broadcast<0>(fourDeltas))};
+    v = {firstV, _mm_add_epi32(firstV, broadcast<1>(fourSteps)), downV, _mm_add_epi32(downV, broadcast<1>(fourDeltas))};
+    shade = {firstShade, _mm_add_epi32(firstShade, broadcast<2>(fourSteps)), downShade,
+             _mm_add_epi32(downShade, broadcast<2>(fourDeltas))};
+  }
+
+  // base + (k + 1) * step for k = 0..3, regrouped from one vector per pixel into one
+  // per quantity.
+  static void firstFourMultiples(__m128i base, __m128i step, __m128i& u, __m128i& v, __m128i& shade) {
+    const __m128i p1 = _mm_add_epi32(base, step);
+    const __m128i p2 = _mm_add_epi32(p1, step);
+    const __m128i p3 = _mm_add_epi32(p2, step);
+    const __m128i p4 = _mm_add_epi32(p3, step);
+    const __m128i uv12 = _mm_unpacklo_epi32(p1, p2);
+    const __m128i uv34 = _mm_unpacklo_epi32(p3, p4);
+    u = _mm_unpacklo_epi64(uv12, uv34);
+    v = _mm_unpackhi_epi64(uv12, uv34);
+    shade = _mm_unpacklo_epi64(_mm_unpackhi_epi32(p1, p2), _mm_unpackhi_epi32(p3, p4));
   }
 };
 
-// Four texels and four pixels of a row, from the running values of those pixels.
-inline void mapFour(const LaneRamp& u, const LaneRamp& v, const LaneRamp& shade, std::uint32_t* out,
-                    const std::uint32_t* map) {
-  const Lanes index = ((v.value >> 8) & 0xFF00u) | ((u.value >> 16) & 0xFFu);
-  const Lanes texel{map[index[0]], map[index[1]], map[index[2]], map[index[3]]};
-  const Lanes result = darken(texel, (shade.value >> 16) & 0xFFu);
-  __builtin_memcpy(out, &result, sizeof result);
+// Four 32-bit lanes whose integer part s (bits 16-23) becomes the bytes s, s, s, 0:
+// the amount a saturating byte subtraction takes from the colour bytes, leaving byte
+// 3 alone. With only s left in each lane, the multiply-add of the lane's upper
+// 16-bit half by 0x0101 puts s into bytes 0 and 1 and s itself stays in byte 2.
+inline __m128i shadeBytes(__m128i running) {
+  const __m128i whole = _mm_and_si128(running, _mm_set1_epi32(0x00FF0000));
+  return _mm_or_si128(whole, _mm_madd_epi16(whole, _mm_set1_epi32(0x01010000)));
 }
 
-void mapBlock(const TunnelGrid& grid, int blockRow, int blockColumn, std::uint32_t* blockTarget,
-              const std::uint32_t* map) {
-  const TunnelPoint& tl = grid.at(blockRow, blockColumn);
-  const TunnelPoint& tr = grid.at(blockRow, blockColumn + 1);
-  const TunnelPoint& bl = grid.at(blockRow + 1, blockColumn);
-  const TunnelPoint& br = grid.at(blockRow + 1, blockColumn + 1);
-  BlockRamp u(tl.u, tr.u, bl.u, br.u);
-  BlockRamp v(tl.v, tr.v, bl.v, br.v);
-  BlockRamp shade(tl.shade, tr.shade, bl.shade, br.shade);
+inline __m128i gatherFour(const std::uint32_t* map, const std::uint16_t* index) {
+  const __m128i t0 = _mm_cvtsi32_si128(static_cast<int>(map[index[0]]));
+  const __m128i t1 = _mm_cvtsi32_si128(static_cast<int>(map[index[1]]));
+  const __m128i t2 = _mm_cvtsi32_si128(static_cast<int>(map[index[2]]));
+  const __m128i t3 = _mm_cvtsi32_si128(static_cast<int>(map[index[3]]));
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(t0, t1), _mm_unpacklo_epi32(t2, t3));
+}
 
+void mapBlockEightPixelsAtATime(BlockLanes lanes, std::uint32_t* blockTarget, const std::uint32_t* map) {
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
   std::uint32_t* row = blockTarget;
   for (int pixelRow = 0; pixelRow < kBlockSide; ++pixelRow) {
-    LaneRamp rowU(u.left, u.step);
-    LaneRamp rowV(v.left, v.step);
-    LaneRamp rowShade(shade.left, shade.step);
-    mapFour(rowU, rowV, rowShade, row, map);
-    rowU.value += rowU.step;
-    rowV.value += rowV.step;
-    rowShade.value += rowShade.step;
-    mapFour(rowU, rowV, rowShade, row + 4, map);
-    u.nextRow();
-    v.nextRow();
-    shade.nextRow();
+    // Texel index row * 256 + column: the row's integer part in the high byte.
+    const __m128i index =
+        _mm_or_si128(_mm_and_si128(lanes.u.upperHalves(), lowByte), _mm_slli_epi16(lanes.v.upperHalves(), 8));
+    alignas(16) std::uint16_t texelIndex[kBlockSide];
+    _mm_store_si128(reinterpret_cast<__m128i*>(texelIndex), index);
+    const __m128i lowTexels = gatherFour(map, texelIndex);
+    const __m128i highTexels = gatherFour(map, texelIndex + 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_subs_epu8(lowTexels, shadeBytes(lanes.shade.low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), _mm_subs_epu8(highTexels, shadeBytes(lanes.shade.high)));
+    lanes.u.nextRow();
+    lanes.v.nextRow();
+    lanes.shade.nextRow();
     row += kTunnelFrameWidth;
+  }
+}
+
+// Neighbouring blocks share corners, so each block loads only its right two.
+void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
+    std::uint32_t* blockTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
+    __m128i topLeft = loadPoint(grid.at(blockRow, 0));
+    __m128i bottomLeft = loadPoint(grid.at(blockRow + 1, 0));
+    for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
+      const __m128i topRight = loadPoint(grid.at(blockRow, blockColumn + 1));
+      const __m128i bottomRight = loadPoint(grid.at(blockRow + 1, blockColumn + 1));
+      mapBlockEightPixelsAtATime(BlockLanes(topLeft, topRight, bottomLeft, bottomRight), blockTarget, map);
+      topLeft = topRight;
+      bottomLeft = bottomRight;
+      blockTarget += kBlockSide;
+    }
+  }
+}
+
+#endif
+
+template <typename MapBlock>
+void mapAllBlocks(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map, MapBlock mapBlock) {
+  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
+    std::uint32_t* blockRowTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
+    for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
+      mapBlock(BlockRamps(grid, blockRow, blockColumn), blockRowTarget + blockColumn * kBlockSide, map);
+    }
   }
 }
 
 }  // namespace
 
+void mapShadedGridOnePixelAtATime(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+  mapAllBlocks(grid, target, map, mapBlockOnePixelAtATime);
+}
+
 void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
-  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
-    std::uint32_t* blockRowTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
-    for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
-      mapBlock(grid, blockRow, blockColumn, blockRowTarget + blockColumn * kBlockSide, map);
-    }
-  }
+#if defined(__SSE2__)
+  mapAllBlocksEightPixelsAtATime(grid, target, map);
+#else
+  mapAllBlocks(grid, target, map, mapBlockOnePixelAtATime);
+#endif
 }

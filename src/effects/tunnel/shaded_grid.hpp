@@ -36,3 +36,8 @@ inline constexpr int kTunnelMapSide = 256;
 // r * 256 + c. Bytes 0-2 of each texel lose the shade, stopping at 0; byte 3 is
 // carried unchanged. Nothing is checked: the caller guarantees the sizes.
 void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map);
+
+// The same frame computed one pixel at a time in plain integer arithmetic: the path
+// for processors without vector instructions, and the reference the vector path is
+// checked against.
+void mapShadedGridOnePixelAtATime(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map);

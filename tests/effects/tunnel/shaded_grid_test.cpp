@@ -19,7 +19,10 @@ std::uint32_t locatorTexel(int column, int row) {
   return 0x5AC00000u | (static_cast<std::uint32_t>(row) << 8) | static_cast<std::uint32_t>(column);
 }
 
-class ShadedGridTest : public ::testing::Test {
+using Mapper = void (*)(const TunnelGrid&, std::uint32_t*, const std::uint32_t*);
+
+// Every case runs on the frame mapper in use and on the one-pixel-at-a-time path.
+class ShadedGridTest : public ::testing::TestWithParam<Mapper> {
  protected:
   ShadedGridTest()
       : grid(std::make_unique<TunnelGrid>()),
@@ -33,7 +36,7 @@ class ShadedGridTest : public ::testing::Test {
     for (TunnelPoint& point : grid->point) point = {u, v, shade};
   }
 
-  void draw() { mapShadedGrid(*grid, frame.data() + kGuardWords, map.data()); }
+  void draw() { GetParam()(*grid, frame.data() + kGuardWords, map.data()); }
 
   std::uint32_t pixel(int x, int y) const { return frame[kGuardWords + y * kTunnelFrameWidth + x]; }
   static int columnRead(std::uint32_t texel) { return static_cast<int>(texel & 0xFFu); }
@@ -45,7 +48,7 @@ class ShadedGridTest : public ::testing::Test {
   std::vector<std::uint32_t> frame;
 };
 
-TEST_F(ShadedGridTest, EqualPointsGiveOneTexelEverywhereAndNothingOutside) {
+TEST_P(ShadedGridTest, EqualPointsGiveOneTexelEverywhereAndNothingOutside) {
   fill(fixed(5.0), fixed(7.0), 0);
   draw();
   for (int y = 0; y < kTunnelFrameHeight; ++y)
@@ -56,7 +59,7 @@ TEST_F(ShadedGridTest, EqualPointsGiveOneTexelEverywhereAndNothingOutside) {
   }
 }
 
-TEST_F(ShadedGridTest, ColumnsAdvanceBeforeEachSampleRowsDoNot) {
+TEST_P(ShadedGridTest, ColumnsAdvanceBeforeEachSampleRowsDoNot) {
   // u = 10.0 + 8j and v = 3.0 + 8i: each block spans 8 columns and 8 rows.
   for (int i = 0; i < TunnelGrid::kRows; ++i)
     for (int j = 0; j < TunnelGrid::kColumns; ++j) grid->at(i, j) = {fixed(10.0 + 8 * j), fixed(3.0 + 8 * i), 0};
@@ -70,7 +73,7 @@ TEST_F(ShadedGridTest, ColumnsAdvanceBeforeEachSampleRowsDoNot) {
   }
 }
 
-TEST_F(ShadedGridTest, CoordinatesWrapAroundTheMap) {
+TEST_P(ShadedGridTest, CoordinatesWrapAroundTheMap) {
   struct Case {
     double u, v;
     int column, row;
@@ -85,7 +88,7 @@ TEST_F(ShadedGridTest, CoordinatesWrapAroundTheMap) {
   }
 }
 
-TEST_F(ShadedGridTest, ShadeSubtractsFromTheColourBytesStoppingAtZero) {
+TEST_P(ShadedGridTest, ShadeSubtractsFromTheColourBytesStoppingAtZero) {
   for (std::uint32_t& texel : map) texel = 0x807F10FFu;
   struct Case {
     double shade;
@@ -102,7 +105,7 @@ TEST_F(ShadedGridTest, ShadeSubtractsFromTheColourBytesStoppingAtZero) {
   }
 }
 
-TEST_F(ShadedGridTest, FallingShadeRampNeverUsesItsStartValue) {
+TEST_P(ShadedGridTest, FallingShadeRampNeverUsesItsStartValue) {
   for (std::uint32_t& texel : map) texel = 0x00808080u;
   fill(0, 0, fixed(2.0));
   for (int i = 0; i < TunnelGrid::kRows; ++i) grid->at(i, 1).shade = fixed(1.0);
@@ -112,7 +115,7 @@ TEST_F(ShadedGridTest, FallingShadeRampNeverUsesItsStartValue) {
     for (int x = 0; x < 8; ++x) ASSERT_EQ(pixel(x, y), 0x007F7F7Fu) << x << "," << y;
 }
 
-TEST_F(ShadedGridTest, StepsRoundTowardNegativeInfinity) {
+TEST_P(ShadedGridTest, StepsRoundTowardNegativeInfinity) {
   // One raw unit below 5.0 over the block: the step is -1, not 0, so even pixel 0
   // already falls to column 4.
   fill(fixed(5.0), 0, 0);
@@ -121,7 +124,7 @@ TEST_F(ShadedGridTest, StepsRoundTowardNegativeInfinity) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(columnRead(pixel(x, 0)), 4) << x;
 }
 
-TEST_F(ShadedGridTest, PerPixelStepMovesFromTopEdgeTowardBottomEdge) {
+TEST_P(ShadedGridTest, PerPixelStepMovesFromTopEdgeTowardBottomEdge) {
   // Block 0 spans 8 columns on its top edge and 16 on its bottom edge, so the step
   // grows by 1/8 column per row.
   fill(0, 0, 0);
@@ -136,12 +139,17 @@ TEST_F(ShadedGridTest, PerPixelStepMovesFromTopEdgeTowardBottomEdge) {
   }
 }
 
-TEST_F(ShadedGridTest, RunningValuesWrapAcrossThe32BitRange) {
+TEST_P(ShadedGridTest, RunningValuesWrapAcrossThe32BitRange) {
   // 0x7FFF0000 is column 255; eight columns on lies past the top of the signed range.
   fill(0x7FFF0000, 0, 0);
   for (int i = 0; i < TunnelGrid::kRows; ++i) grid->at(i, 1).u = static_cast<std::int32_t>(0x80070000u);
   draw();
   for (int x = 0; x < 8; ++x) EXPECT_EQ(columnRead(pixel(x, 0)), x) << x;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ShadedGridTest, ::testing::Values(&mapShadedGrid, &mapShadedGridOnePixelAtATime),
+                         [](const ::testing::TestParamInfo<Mapper>& info) {
+                           return info.param == &mapShadedGrid ? "InUse" : "OnePixelAtATime";
+                         });
 
 }  // namespace
