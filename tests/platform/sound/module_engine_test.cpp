@@ -160,6 +160,22 @@ TEST(ModuleEngine, OrderListAndLoopingRepeatTheCommands) {
   EXPECT_FALSE(engine.finished());
 }
 
+TEST(ModuleEngine, LoopingResumesAtTheRestartPosition) {
+  xm::Module m = sync_modules::song({0, 1}, 2, 2, {{0, 0, 0, 1}, {1, 0, 0, 2}});
+  m.restartPosition = 1;
+  ModuleEngine engine;
+  ASSERT_TRUE(loadSong(engine, m));
+  ASSERT_TRUE(engine.start(true));
+  const std::uint64_t row = rowFrames(6, 125);
+  const auto events = renderAll(engine, 8 * row - row / 2, 2000);
+  ASSERT_EQ(events.size(), 4u);
+  const std::uint32_t values[] = {1, 2, 2, 2};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(events[i].value, values[i]);
+    EXPECT_EQ(events[i].frame, 2 * i * row);
+  }
+}
+
 TEST(ModuleEngine, WithoutLoopTheSongEndsInSilence) {
   ModuleEngine engine;
   ASSERT_TRUE(loadSong(engine, sync_modules::song({0}, 1, 4, {{0, 0, 0, 1}})));
