@@ -10,6 +10,12 @@
 // thus exact for any slice size, which lets an offline renderer driven by a simulated
 // clock deliver each command at the very sample of its row.
 //
+// Rendering in step with a clock: call render() with as many frames as the clock has
+// advanced since the last call (any count, down to one); each returned event's frame
+// says at which sample of the stream its row begins, so it can be delivered when the
+// clock reaches that sample. A live device does the same with its buffer size and
+// adds the time until the buffer's first frame is heard.
+//
 // Every libopenmpt call is made inside a catch-all: a failure shows as a false or zero
 // result, with the cause in error().
 #pragma once
