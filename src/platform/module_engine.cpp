@@ -83,6 +83,11 @@ void ModuleEngine::unload() {
   syncCommands_.clear();
   patternRowBase_.clear();
   rowFirst_.clear();
+  rewind();
+}
+
+// Back to before the first frame, with nothing playing.
+void ModuleEngine::rewind() {
   position_ = 0;
   safeUntil_ = 0;
   order_ = -1;
@@ -114,12 +119,7 @@ void ModuleEngine::scanSyncCommands() {
 }
 
 bool ModuleEngine::start(bool loop) {
-  position_ = 0;
-  safeUntil_ = 0;
-  order_ = -1;
-  row_ = -1;
-  started_ = false;
-  finished_ = true;
+  rewind();
   if (!module_) {
     error_ = "no module loaded";
     return false;

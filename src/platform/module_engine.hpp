@@ -87,6 +87,7 @@ class ModuleEngine {
   bool finished() const { return finished_; }
 
  private:
+  void rewind();
   template <typename Sample>
   std::size_t renderFrames(Sample* out, std::size_t frames, std::vector<SyncEvent>& events);
   bool adopt(std::unique_ptr<openmpt::module> module);

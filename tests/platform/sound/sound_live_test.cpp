@@ -2,6 +2,7 @@
 // through SDL's dummy driver and through the silent device; looping; stopping; and
 // the calls that must fail.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -162,7 +163,7 @@ TEST_P(LiveSound, CallsThatMustFail) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(MIDASinit(), 0);  // already open
   EXPECT_EQ(MIDASloadModule("/nonexistent/tqx_.xm"), nullptr);
-  const std::string garbage = ::testing::TempDir() + "live_garbage.xm";
+  const std::string garbage = ::testing::TempDir() + std::to_string(getpid()) + "-live_garbage.xm";
   if (std::FILE* f = std::fopen(garbage.c_str(), "wb")) {
     std::fputs("Extended Module: but nothing else of one", f);
     std::fclose(f);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -48,8 +49,10 @@ inline xm::Module song(const std::vector<int>& orders, int patterns, int rowsPer
   return m;
 }
 
+// The file name carries the process id: CTest runs each test case in a process of its
+// own, several at once, and two of them writing one file would read each other's halves.
 inline std::string write(const xm::Module& m, const std::string& name) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
   std::string error;
   EXPECT_TRUE(xm::writeFile(m, path.c_str(), &error)) << error;
   return path;

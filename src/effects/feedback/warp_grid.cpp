@@ -1,0 +1,117 @@
+// Warp grid: the trigonometry of 1,066 grid points per frame, and the integer-only
+// mapper that interpolates them across each 8 x 8 cell.
+//
+// Why every texel read stays inside a 320 x 200 texture for a grid built with largest
+// u 319 and largest v 199, whatever the angle and zoom (NaN and infinities included):
+// the builder clamps every point to u in [1, 319] and V in [1, 199] before scaling, so
+// u lies in [65536, 319 * 65536] and v in [65535, 199 * 65535 = 199 * 65536 - 199].
+// Inside a cell the mapper's value at line y, pixel x (both 0 ... 7) is
+//   A + y*floor((C - A)/8) + x*(floor((B - A)/8) + y*floor((floor((D - C)/8) - floor((B - A)/8))/8)),
+// which differs from the bilinear blend of the corners A, B, C, D with weights x/8 and
+// y/8 (a convex combination, so within [smallest corner, largest corner]) by less than
+// 7 + 7 + 49 + 49/8 < 70 units of 1/65536 below and less than 49/8 < 7 units above.
+// Hence u >> 16 stays in 0 ... 319 (65536 - 70 > 0, 319 * 65536 + 7 < 320 * 65536) and
+// v >> 16 in 0 ... 198 (65535 - 70 > 0, 199 * 65536 - 199 + 7 < 199 * 65536). The
+// differences of corners stay below 2^25, so no sum comes near wrapping.
+#include "effects/feedback/warp_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "effects/common/float_convert.hpp"
+
+namespace {
+
+// Arithmetic shift right by 3 of a wrapped 32-bit difference: division by 8 rounded
+// toward negative infinity, returned as a wrapping 32-bit word again.
+std::uint32_t eighth(std::uint32_t value) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(value) >> 3);
+}
+
+// Integer part of a 16.16 coordinate, rounded toward negative infinity.
+std::ptrdiff_t wholePart(std::uint32_t fixed) { return static_cast<std::int32_t>(fixed) >> 16; }
+
+float clampCoordinate(float value, int largest) {
+  if (!(value >= 1.0f)) value = 1.0f;  // NaN lands here too
+  const float upper = static_cast<float>(largest);
+  if (value > upper) value = upper;
+  return value;
+}
+
+}  // namespace
+
+void buildWarpGrid(WarpGrid& grid, float angle, float zoom, int columns, int rows, float cellSize, int largestU,
+                   int largestV) {
+  columns = std::clamp(columns, 0, WarpGrid::kColumns);
+  rows = std::clamp(rows, 0, WarpGrid::kRows);
+  const int halfColumns = columns >> 1;
+  const int halfRows = rows >> 1;
+  const double cosine = std::cos(static_cast<double>(angle));
+  const double sine = std::sin(static_cast<double>(angle));
+  const double scale = zoom;
+  const double cell = cellSize;
+  for (int i = 0; i < rows; ++i) {
+    const double dy = i - halfRows;
+    for (int j = 0; j < columns; ++j) {
+      const double dx = j - halfColumns;
+      float column = static_cast<float>((cosine * dx * scale - sine * dy * scale + halfColumns) * cell);
+      float row = static_cast<float>((cosine * dy * scale + sine * dx * scale + halfRows) * cell);
+      column = clampCoordinate(column, largestU);
+      row = clampCoordinate(row, largestV);
+      WarpPoint& point = grid.at(j, i);
+      point.u = truncToInt32(static_cast<double>(column) * 65536.0);
+      // 65535, not 65536: a whole-number row samples the texel row just above it.
+      point.v = truncToInt32(static_cast<double>(row) * 65535.0);
+    }
+  }
+}
+
+void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                    std::int32_t destinationPitch, std::int32_t texturePitch) {
+  constexpr int kCell = WarpGrid::kCellSize;
+  const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
+  const std::ptrdiff_t destinationStep = destinationPitch;
+  auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
+
+  for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
+    std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
+    for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
+      const WarpPoint& a = grid.at(cellColumn, cellRow);
+      const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
+      const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
+      const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
+      const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
+      const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
+      const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
+      const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
+
+      std::uint32_t leftU = au;
+      std::uint32_t leftV = av;
+      const std::uint32_t leftStepU = eighth(cu - au);
+      const std::uint32_t leftStepV = eighth(cv - av);
+      std::uint32_t stepU = eighth(bu - au);
+      std::uint32_t stepV = eighth(bv - av);
+      const std::uint32_t stepChangeU = eighth(eighth(du - cu) - stepU);
+      const std::uint32_t stepChangeV = eighth(eighth(dv - cv) - stepV);
+
+      std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
+      for (int line = 0; line < kCell; ++line) {
+        auto* out = reinterpret_cast<std::uint32_t*>(lineStart);
+        std::uint32_t u = leftU;
+        std::uint32_t v = leftV;
+#pragma GCC unroll 8
+        for (int x = 0; x < kCell; ++x) {
+          out[x] = texture[wholePart(v) * texelsPerRow + wholePart(u)];
+          u += stepU;
+          v += stepV;
+        }
+        leftU += leftStepU;
+        leftV += leftStepV;
+        stepU += stepChangeU;
+        stepV += stepChangeV;
+        lineStart += destinationStep;
+      }
+    }
+  }
+}
