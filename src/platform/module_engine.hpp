@@ -92,6 +92,7 @@ class ModuleEngine {
   std::size_t renderFrames(Sample* out, std::size_t frames, std::vector<SyncEvent>& events);
   bool adopt(std::unique_ptr<openmpt::module> module);
   void scanSyncCommands();
+  void planRow(std::uint64_t frame, bool exact);
   void rowStarted(std::int32_t order, std::int32_t row, std::uint64_t frame, std::vector<SyncEvent>& events);
   std::uint64_t shortestRowFrames() const;
 
@@ -104,6 +105,26 @@ class ModuleEngine {
   // rowFirst_[patternRowBase_[p] + r + 1]).
   std::vector<std::size_t> patternRowBase_;
   std::vector<std::size_t> rowFirst_;
+
+  // Rows whose length is predicted from their speed and tempo, so that only the frame
+  // at the predicted end is rendered alone. A speed and tempo pair is trusted once a row
+  // at it, searched frame by frame, lasted exactly the predicted length.
+  struct RowTiming {
+    std::int32_t speed = 0;
+    std::int32_t tempo = 0;
+    bool operator==(const RowTiming&) const = default;
+  };
+  struct RowInProgress {
+    std::uint64_t first = 0;   // the row's first frame
+    std::uint64_t frames = 0;  // its predicted length, 0 if none
+    std::int32_t speed = 0;
+    std::int32_t tempo = 0;
+    bool exact = false;        // first found by a one-frame render
+    bool predicted = false;    // rendered whole up to the predicted end
+  };
+  bool predictable_ = false;
+  std::vector<RowTiming> confirmed_;
+  RowInProgress lastRow_;
 
   std::uint64_t position_ = 0;
   std::uint64_t safeUntil_ = 0;  // no row can begin before this frame
