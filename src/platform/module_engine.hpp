@@ -6,9 +6,13 @@
 // Row positions are found by rendering: libopenmpt begins a row when it starts the
 // first frame after the previous row's last tick, so the engine reads in large pieces
 // while the row in force cannot have ended yet (bounded from below by the speed and
-// tempo in force) and one frame at a time near the row's end. The frame count is
-// thus exact for any slice size, which lets an offline renderer driven by a simulated
-// clock deliver each command at the very sample of its row.
+// tempo in force) and one frame at a time near the row's end. Once a row at some speed
+// and tempo has been measured that way to last exactly its whole ticks, later rows at
+// that pair (in formats that change them only on a row's first tick) are read whole up
+// to that length and only the frame there is read alone; a row that goes on (pattern
+// delay) is followed frame by frame again. The frame count is thus exact for any slice
+// size, which lets an offline renderer driven by a simulated clock deliver each
+// command at the very sample of its row.
 //
 // Rendering in step with a clock: call render() with as many frames as the clock has
 // advanced since the last call (any count, down to one); each returned event's frame
