@@ -74,6 +74,10 @@ bool ModuleEngine::loadMemory(const void* data, std::size_t size) {
 bool ModuleEngine::adopt(std::unique_ptr<openmpt::module> module) {
   module_ = std::move(module);
   scanSyncCommands();
+  // Formats whose speed and tempo change only on a row's first tick, in whole BPM; in
+  // others (tempo slides, fractional tempos) every row is searched frame by frame.
+  const std::string type = module_->get_metadata("type");
+  predictable_ = type == "xm" || type == "mod";
   error_.clear();
   return true;
 }
@@ -83,6 +87,8 @@ void ModuleEngine::unload() {
   syncCommands_.clear();
   patternRowBase_.clear();
   rowFirst_.clear();
+  confirmed_.clear();
+  predictable_ = false;
   rewind();
 }
 
@@ -90,6 +96,7 @@ void ModuleEngine::unload() {
 void ModuleEngine::rewind() {
   position_ = 0;
   safeUntil_ = 0;
+  lastRow_ = {};
   order_ = -1;
   row_ = -1;
   started_ = false;
@@ -155,11 +162,42 @@ std::uint64_t ModuleEngine::shortestRowFrames() const {
   return rowFrames > 0 ? static_cast<std::uint64_t>(rowFrames) : 0;
 }
 
+// Called once per row, just after its first frame was rendered: the row's own speed and
+// tempo are in force by then (both are set on a row's first tick in these formats).
+void ModuleEngine::planRow(std::uint64_t frame, bool exact) {
+  const std::int32_t speed = module_->get_current_speed();
+  const std::int32_t tempo = module_->get_current_tempo();
+  if (!exact && lastRow_.predicted) predictable_ = false;  // a predicted row ended early
+  // The row just ended confirms its prediction when its length, found frame by frame,
+  // is exactly its ticks' whole frames; a pattern delay only makes it longer.
+  if (exact && lastRow_.exact && !lastRow_.predicted && lastRow_.frames > 0 &&
+      frame - lastRow_.first == lastRow_.frames) {
+    const RowTiming timing{lastRow_.speed, lastRow_.tempo};
+    if (std::find(confirmed_.begin(), confirmed_.end(), timing) == confirmed_.end()) confirmed_.push_back(timing);
+  }
+  lastRow_ = {};
+  lastRow_.first = frame;
+  lastRow_.exact = exact;
+  lastRow_.speed = speed;
+  lastRow_.tempo = tempo;
+  if (speed > 0 && tempo > 0) {
+    // libopenmpt's tick is a whole number of frames, the fraction dropped.
+    const std::uint64_t tickFrames = static_cast<std::uint64_t>(kSampleRate) * 5u / (2u * static_cast<std::uint64_t>(tempo));
+    lastRow_.frames = static_cast<std::uint64_t>(speed) * tickFrames;
+  }
+  const RowTiming timing{speed, tempo};
+  lastRow_.predicted = predictable_ && lastRow_.frames > 0 &&
+                       std::find(confirmed_.begin(), confirmed_.end(), timing) != confirmed_.end();
+  // A predicted row is rendered whole up to its predicted end, and the frame there is
+  // rendered alone to see the next row begin; otherwise (or when the row goes on, as
+  // with a pattern delay) the end is searched frame by frame.
+  safeUntil_ = frame + (lastRow_.predicted ? lastRow_.frames : shortestRowFrames());
+}
+
 void ModuleEngine::rowStarted(std::int32_t order, std::int32_t row, std::uint64_t frame,
                               std::vector<SyncEvent>& events) {
   order_ = order;
   row_ = row;
-  safeUntil_ = frame + shortestRowFrames();
   const std::int32_t pattern = module_->get_order_pattern(order);
   if (pattern < 0 || static_cast<std::size_t>(pattern) >= patternRowBase_.size()) return;
   const std::size_t index = patternRowBase_[static_cast<std::size_t>(pattern)] + static_cast<std::size_t>(row);
@@ -189,7 +227,10 @@ std::size_t ModuleEngine::renderFrames(Sample* out, std::size_t frames, std::vec
         const std::int32_t row = module_->get_current_row();
         // Exact when step was 1: the row began with the frame just rendered. A longer
         // step only crosses a row when a row is shorter than shortestRowFrames allows.
-        if (order != order_ || row != row_) rowStarted(order, row, first, events);
+        if (order != order_ || row != row_) {
+          planRow(first, step == 1);
+          rowStarted(order, row, first, events);
+        }
         if (got < step) {
           finished_ = true;
           break;

@@ -6,9 +6,19 @@
 // Row positions are found by rendering: libopenmpt begins a row when it starts the
 // first frame after the previous row's last tick, so the engine reads in large pieces
 // while the row in force cannot have ended yet (bounded from below by the speed and
-// tempo in force) and one frame at a time near the row's end. The frame count is
-// thus exact for any slice size, which lets an offline renderer driven by a simulated
-// clock deliver each command at the very sample of its row.
+// tempo in force) and one frame at a time near the row's end. Once a row at some speed
+// and tempo has been measured that way to last exactly its whole ticks, later rows at
+// that pair (in formats that change them only on a row's first tick) are read whole up
+// to that length and only the frame there is read alone; a row that goes on (pattern
+// delay) is followed frame by frame again. The frame count is thus exact for any slice
+// size, which lets an offline renderer driven by a simulated clock deliver each
+// command at the very sample of its row.
+//
+// Rendering in step with a clock: call render() with as many frames as the clock has
+// advanced since the last call (any count, down to one); each returned event's frame
+// says at which sample of the stream its row begins, so it can be delivered when the
+// clock reaches that sample. A live device does the same with its buffer size and
+// adds the time until the buffer's first frame is heard.
 //
 // Every libopenmpt call is made inside a catch-all: a failure shows as a false or zero
 // result, with the cause in error().
@@ -86,6 +96,7 @@ class ModuleEngine {
   std::size_t renderFrames(Sample* out, std::size_t frames, std::vector<SyncEvent>& events);
   bool adopt(std::unique_ptr<openmpt::module> module);
   void scanSyncCommands();
+  void planRow(std::uint64_t frame, bool exact);
   void rowStarted(std::int32_t order, std::int32_t row, std::uint64_t frame, std::vector<SyncEvent>& events);
   std::uint64_t shortestRowFrames() const;
 
@@ -98,6 +109,26 @@ class ModuleEngine {
   // rowFirst_[patternRowBase_[p] + r + 1]).
   std::vector<std::size_t> patternRowBase_;
   std::vector<std::size_t> rowFirst_;
+
+  // Rows whose length is predicted from their speed and tempo, so that only the frame
+  // at the predicted end is rendered alone. A speed and tempo pair is trusted once a row
+  // at it, searched frame by frame, lasted exactly the predicted length.
+  struct RowTiming {
+    std::int32_t speed = 0;
+    std::int32_t tempo = 0;
+    bool operator==(const RowTiming&) const = default;
+  };
+  struct RowInProgress {
+    std::uint64_t first = 0;   // the row's first frame
+    std::uint64_t frames = 0;  // its predicted length, 0 if none
+    std::int32_t speed = 0;
+    std::int32_t tempo = 0;
+    bool exact = false;        // first found by a one-frame render
+    bool predicted = false;    // rendered whole up to the predicted end
+  };
+  bool predictable_ = false;
+  std::vector<RowTiming> confirmed_;
+  RowInProgress lastRow_;
 
   std::uint64_t position_ = 0;
   std::uint64_t safeUntil_ = 0;  // no row can begin before this frame

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <libopenmpt/libopenmpt.hpp>
+#include <sstream>
 
 #include "tests/platform/sound/sync_modules.hpp"
 
@@ -128,6 +130,73 @@ TEST(ModuleEngine, FollowsSpeedAndTempoChangesInThePattern) {
   EXPECT_EQ(events[2].frame, row8);
 }
 
+// Every row's first frame as libopenmpt shows it when rendered one frame at a time: the
+// row in force changes with the first frame rendered after the previous row's end.
+std::vector<SyncEvent> rowsFrameByFrame(const std::vector<std::uint8_t>& bytes) {
+  std::ostringstream log;
+  openmpt::module module(bytes.data(), bytes.size(), log);
+  module.ctl_set_text("play.at_end", "stop");
+  module.set_repeat_count(0);
+  std::vector<SyncEvent> rows;
+  std::int16_t frame[2];
+  for (std::uint64_t position = 0; module.read_interleaved_stereo(ModuleEngine::kSampleRate, 1, frame) == 1; ++position) {
+    const auto order = static_cast<std::uint32_t>(module.get_current_order());
+    const auto row = static_cast<std::uint32_t>(module.get_current_row());
+    if (rows.empty() || rows.back().order != order || rows.back().row != row) rows.push_back({row, order, row, position});
+  }
+  return rows;
+}
+
+// Rows of many lengths, repeated and changing: speed and tempo set in the pattern, pattern
+// delays on rows whose speed and tempo have been seen before, a pattern break, a second
+// pass through a pattern. A W on every row makes every row's start an event.
+TEST(ModuleEngine, EveryRowStartsWhereFrameByFrameRenderingFindsIt) {
+  xm::Module m = sync_modules::song({0, 1, 0}, 2, 16, {});
+  for (int p = 0; p < 2; ++p) {
+    for (int r = 0; r < 16; ++r) m.patterns[static_cast<std::size_t>(p)].at(r, 0) = {0, 0, 0, xm::kEffectSync, static_cast<std::uint8_t>(r)};
+  }
+  m.patterns[0].at(0, 0).note = xm::noteNumber("C-4");
+  m.patterns[0].at(0, 0).instrument = 1;
+  struct Timing {
+    int pattern;
+    int row;
+    std::uint8_t effect;
+    std::uint8_t parameter;
+  };
+  const Timing timings[] = {
+      {0, 3, xm::kEffectSetSpeed, 3},     {0, 5, 14, 0xE1},  // delay at a speed seen on rows 3-4
+      {0, 6, xm::kEffectSetSpeed, 138},   {0, 9, 14, 0xE3},   {0, 10, xm::kEffectSetSpeed, 6},
+      {0, 12, xm::kEffectSetSpeed, 125},  {0, 13, 14, 0xE2},  {1, 2, xm::kEffectSetSpeed, 2},
+      {1, 4, 14, 0xE2},                   {1, 7, xm::kEffectSetSpeed, 255}, {1, 8, xm::kEffectSetSpeed, 1},
+      {1, 10, xm::kEffectSetSpeed, 31},   {1, 11, xm::kEffectSetSpeed, 33}, {1, 12, xm::kEffectSetSpeed, 4},
+      {1, 14, xm::kEffectPatternBreak, 2},
+  };
+  for (const Timing& t : timings) {
+    xm::Cell& cell = m.patterns[static_cast<std::size_t>(t.pattern)].at(t.row, 1);
+    cell.effect = t.effect;
+    cell.parameter = t.parameter;
+  }
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(xm::encode(m, bytes));
+  const std::vector<SyncEvent> expected = rowsFrameByFrame(bytes);
+  ASSERT_GT(expected.size(), 40u);
+  for (const std::size_t slice : {std::size_t{1}, std::size_t{686}, std::size_t{4096}, std::size_t{100000}}) {
+    ModuleEngine engine;
+    ASSERT_TRUE(engine.loadMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(engine.start(false));
+    std::vector<SyncEvent> events;
+    std::vector<std::int16_t> buffer(2 * slice);
+    while (!engine.finished()) engine.render(buffer.data(), slice, events);
+    ASSERT_EQ(events.size(), expected.size()) << "slice " << slice;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].order, expected[i].order) << "slice " << slice << " event " << i;
+      EXPECT_EQ(events[i].row, expected[i].row) << "slice " << slice << " event " << i;
+      EXPECT_EQ(events[i].value, expected[i].value) << "slice " << slice << " event " << i;
+      EXPECT_EQ(events[i].frame, expected[i].frame) << "slice " << slice << " event " << i;
+    }
+  }
+}
+
 TEST(ModuleEngine, PatternDelayLengthensTheRow) {
   xm::Module m = sync_modules::song({0}, 1, 8, {{0, 1, 0, 1}, {0, 2, 0, 2}});
   m.patterns[0].at(1, 1) = {0, 0, 0, 14, 0xE2};  // EE2: the row lasts three times as long
@@ -158,6 +227,22 @@ TEST(ModuleEngine, OrderListAndLoopingRepeatTheCommands) {
     EXPECT_EQ(events[2 * pass + 1].frame, (8 * pass + 7) * row);
   }
   EXPECT_FALSE(engine.finished());
+}
+
+TEST(ModuleEngine, LoopingResumesAtTheRestartPosition) {
+  xm::Module m = sync_modules::song({0, 1}, 2, 2, {{0, 0, 0, 1}, {1, 0, 0, 2}});
+  m.restartPosition = 1;
+  ModuleEngine engine;
+  ASSERT_TRUE(loadSong(engine, m));
+  ASSERT_TRUE(engine.start(true));
+  const std::uint64_t row = rowFrames(6, 125);
+  const auto events = renderAll(engine, 8 * row - row / 2, 2000);
+  ASSERT_EQ(events.size(), 4u);
+  const std::uint32_t values[] = {1, 2, 2, 2};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(events[i].value, values[i]);
+    EXPECT_EQ(events[i].frame, 2 * i * row);
+  }
 }
 
 TEST(ModuleEngine, WithoutLoopTheSongEndsInSilence) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,8 @@ std::vector<Received> waitFor(std::size_t count) {
 constexpr auto kRow = std::chrono::milliseconds(20);
 
 enum class Device { SdlDummy, Silent };
+
+void PrintTo(Device d, std::ostream* os) { *os << (d == Device::SdlDummy ? "SDL dummy driver" : "silent device"); }
 
 class LiveSound : public ::testing::TestWithParam<Device> {
  protected:

@@ -79,6 +79,19 @@ TEST(XmWriter, HeaderAndOrderListReadBack) {
   EXPECT_EQ(mod->get_instrument_names().at(0), "square");
 }
 
+TEST(XmWriter, HeaderFieldsLibopenmptDoesNotShow) {
+  std::vector<std::uint8_t> bytes;
+  xm::Module m = smallSong();
+  ASSERT_TRUE(xm::encode(m, bytes));
+  auto u16 = [&](std::size_t at) { return bytes[at] | (bytes[at + 1] << 8); };
+  EXPECT_EQ(u16(58), 0x0104);  // version
+  EXPECT_EQ(u16(66), 1);       // restart position
+  EXPECT_EQ(u16(74), 1);       // linear frequency table
+  m.linearFrequencies = false;
+  ASSERT_TRUE(xm::encode(m, bytes));
+  EXPECT_EQ(u16(74), 0);
+}
+
 TEST(XmWriter, SyncCommandReadsBackAsWWithItsParameter) {
   const auto mod = loadBack(smallSong());
   EXPECT_EQ(mod->format_pattern_row_channel_command(0, 4, 3, module::command_effect), "W");
