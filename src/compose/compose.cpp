@@ -1,10 +1,117 @@
-// Keyed blits, keyed copies, clears and the saturation table (not yet written).
+// Keyed blits, keyed copies and clears of 32-bit surfaces, and the additive saturation
+// table the flares read.
 #include "compose/compose.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "platform/surface.hpp"
 
-void blitKeyed(Surface&, Surface&, std::int32_t, std::int32_t) {}
-void copyKeyed(Surface&, Surface&) {}
-void clearSurface(Surface&, int) {}
-std::uint8_t* createSaturationTable() { return nullptr; }
+namespace {
+
+// Rows may start at any byte offset (a surface's row gap need not be a multiple of
+// four), so pixels are moved through memcpy, which compiles to one plain load or store.
+inline std::uint32_t loadPixel(const std::uint8_t* at) {
+  std::uint32_t pixel;
+  std::memcpy(&pixel, at, sizeof pixel);
+  return pixel;
+}
+
+inline void storePixel(std::uint8_t* at, std::uint32_t pixel) { std::memcpy(at, &pixel, sizeof pixel); }
+
+// The first pixel of the top row, or null when the surface has no 32-bit pixels to
+// offer; every operation then leaves everything as it is.
+std::uint8_t* pixelsOf(Surface& surface) {
+  if (surface.format() != Format::ARGB8888) return nullptr;
+  return static_cast<std::uint8_t*>(surface.lock());
+}
+
+inline std::uint8_t* rowAt(std::uint8_t* top, int pitch, int row) {
+  return top + static_cast<std::ptrdiff_t>(pitch) * row;
+}
+
+// Copies `rows` rows of `columns` pixels, leaving the target alone wherever the
+// source holds the key.
+void copyRowsKeyed(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow, int targetPitch,
+                   int columns, int rows, std::uint32_t key) {
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * 4;
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) {
+      sourceRow += sourcePitch;
+      targetRow += targetPitch;
+    }
+    for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
+      const std::uint32_t pixel = loadPixel(sourceRow + offset);
+      if (pixel != key) storePixel(targetRow + offset, pixel);
+    }
+  }
+}
+
+}  // namespace
+
+void blitKeyed(Surface& source, Surface& target, std::int32_t x, std::int32_t y) {
+  const std::int64_t sourceWidth = source.width();
+  const std::int64_t sourceHeight = source.height();
+  const std::int64_t targetWidth = target.width();
+  const std::int64_t targetHeight = target.height();
+  if (x > targetWidth || y > targetHeight || x + sourceWidth < 0 || y + sourceHeight < 0) return;
+
+  // The visible part is the overlap of the placed source with the target: it starts
+  // at the later of the two left (top) edges and ends at the earlier of the two right
+  // (bottom) edges, which also holds for a source cut on both sides at once.
+  const std::int64_t firstColumn = std::max<std::int64_t>(x, 0);
+  const std::int64_t firstRow = std::max<std::int64_t>(y, 0);
+  const std::int64_t columns = std::min(x + sourceWidth, targetWidth) - firstColumn;
+  const std::int64_t rows = std::min(y + sourceHeight, targetHeight) - firstRow;
+  const std::int64_t skipX = firstColumn - x;
+  const std::int64_t skipY = firstRow - y;
+  if (columns <= 0 || rows <= 0) return;
+
+  std::uint8_t* sourceTop = pixelsOf(source);
+  std::uint8_t* targetTop = pixelsOf(target);
+  if (sourceTop == nullptr || targetTop == nullptr) return;
+
+  const std::uint8_t* sourceRow = rowAt(sourceTop, source.pitch(), static_cast<int>(skipY));
+  // A picture cut at the top is keyed by the first row it shows, still at column 0.
+  const std::uint32_t key = loadPixel(sourceRow);
+  sourceRow += skipX * 4;
+  std::uint8_t* targetRow = rowAt(targetTop, target.pitch(), static_cast<int>(firstRow)) + firstColumn * 4;
+  copyRowsKeyed(sourceRow, source.pitch(), targetRow, target.pitch(), static_cast<int>(columns),
+                static_cast<int>(rows), key);
+}
+
+void copyKeyed(Surface& source, Surface& target) {
+  if (source.width() != target.width() || source.pitch() != target.pitch()) return;
+  std::uint8_t* sourceTop = pixelsOf(source);
+  std::uint8_t* targetTop = pixelsOf(target);
+  if (sourceTop == nullptr || targetTop == nullptr) return;
+  // A shorter target takes only the rows it has, rather than being written past its end.
+  const int rows = std::min(source.height(), target.height());
+  copyRowsKeyed(sourceTop, source.pitch(), targetTop, target.pitch(), source.width(), rows,
+                loadPixel(sourceTop));
+}
+
+void clearSurface(Surface& surface, int value) {
+  std::uint8_t* top = pixelsOf(surface);
+  if (top == nullptr) return;
+  const auto fill = static_cast<unsigned char>(value & 0xFF);
+  const std::size_t rowBytes = static_cast<std::size_t>(surface.width()) * 4;
+  for (int row = 0; row < surface.height(); ++row) {
+    std::memset(rowAt(top, surface.pitch(), row), fill, rowBytes);
+  }
+}
+
+std::uint8_t* createSaturationTable() {
+  auto* table = new (std::nothrow) std::uint8_t[kSaturationTableSize];
+  if (table == nullptr) return nullptr;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      table[a * 256 + b] = static_cast<std::uint8_t>(a + b < 256 ? a + b : 255);
+    }
+  }
+  return table;
+}
+
 void freeSaturationTable(std::uint8_t* table) { delete[] table; }

@@ -1,0 +1,83 @@
+// Times one tunnel frame, the block mapper alone and the ray caster alone, each in
+// frame copies.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/frame_baseline.hpp"
+#include "driver/cycle_clock.hpp"
+#include "effects/tunnel/shaded_grid.hpp"
+#include "effects/tunnel/tunnel.hpp"
+#include "effects/tunnel/tunnel_caster.hpp"
+#include "platform/surface.hpp"
+#include "platform/timing.hpp"
+
+namespace {
+
+// A map of varied texels, so the shade subtraction sees every kind of channel.
+void fillMap(Surface& map) {
+  auto* texels = static_cast<std::uint32_t*>(map.lock());
+  for (std::uint32_t i = 0; i < 256u * 256u; ++i) texels[i] = i * 2654435761u;
+}
+
+// The caster's arguments at a given second, as the frame entry point derives them.
+void castAt(TunnelGrid& grid, double seconds) {
+  const auto turn = static_cast<float>(0.35 * seconds);
+  castTunnelGrid(grid, 40000.0f, {0.0f, 0.0f, static_cast<float>(-256.0 - 140000.0 * seconds)}, {turn, turn, 0.0f},
+                 2.0f * turn, 5.0f, static_cast<float>(20000.0 * std::sin(static_cast<double>(turn))));
+}
+
+void BM_DrawTunnelFrame(benchmark::State& state) {
+  // A short calibration instead of the start-up's one-second one.
+  CycleClock::start();
+  const std::uint64_t before = CycleClock::elapsed();
+  sleepMilliseconds(100);
+  ticksPerSecond = static_cast<std::int64_t>((CycleClock::elapsed() - before) * 10);
+
+  Surface target;
+  Surface map;
+  if (!target.createBlank(nullptr, 320, 200, Format::ARGB8888, kConsoleLayout) ||
+      !map.createBlank(nullptr, 256, 256, Format::ARGB8888, kConsoleLayout)) {
+    state.SkipWithError("no surfaces");
+    return;
+  }
+  fillMap(map);
+  bench::runTimed(state, [&] {
+    benchmark::DoNotOptimize(drawTunnel(target, map));
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_DrawTunnelFrame);
+
+void BM_MapShadedGrid(benchmark::State& state) {
+  auto grid = std::make_unique<TunnelGrid>();
+  castAt(*grid, 3.0);
+  std::vector<std::uint32_t> frame(320 * 200);
+  std::vector<std::uint32_t> map(256 * 256);
+  for (std::uint32_t i = 0; i < map.size(); ++i) map[i] = i * 2654435761u;
+  bench::runTimed(state, [&] {
+    mapShadedGrid(*grid, frame.data(), map.data());
+    benchmark::DoNotOptimize(frame.data());
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_MapShadedGrid);
+
+void BM_CastTunnelGrid(benchmark::State& state) {
+  auto grid = std::make_unique<TunnelGrid>();
+  double seconds = 0.0;
+  bench::runTimed(state, [&] {
+    castAt(*grid, seconds);
+    seconds += 1.0 / 70.0;
+    benchmark::DoNotOptimize(grid->point);
+    benchmark::ClobberMemory();
+  });
+}
+BENCHMARK(BM_CastTunnelGrid);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+// The real program on the generated data set under SDL's dummy drivers: it loads every
+// picture, opens the module, and is still showing scenes a few seconds in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+TEST(RealDataSet, TheProgramLoadsEverythingStartsTheMusicAndKeepsRunning) {
+  const fs::path work = fs::temp_directory_path() / ("vantrelle-real-data-" + std::to_string(getpid()));
+  fs::create_directories(work);
+  const fs::path trace = work / "trace.txt";
+  const fs::path output = work / "stdout.txt";
+  // timeout ends the run with its own code 124: the show had not ended by itself.
+  const std::string command = std::string("cd '") + SHOW_DATA_DIR +
+                              "' && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s INT 6 strace -f -qq "
+                              "-e trace=open,openat -o '" + trace.string() + "' '" + VANTRELLE_BINARY + "' > '" +
+                              output.string() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 124);
+
+  std::ifstream outputFile(output);
+  const std::string said{std::istreambuf_iterator<char>(outputFile), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(said, "");
+
+  std::set<std::string> opened;
+  std::ifstream traceFile(trace);
+  for (std::string line; std::getline(traceFile, line);) {
+    const auto at = line.find("\"data/");
+    if (at == std::string::npos || line.find("= -1") != std::string::npos) continue;
+    opened.insert(line.substr(at + 6, line.find('"', at + 6) - at - 6));
+  }
+  std::set<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(fs::path(SHOW_DATA_DIR) / "data")) {
+    expected.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(expected.size(), 28u);
+  EXPECT_EQ(opened, expected);
+  fs::remove_all(work);
+}

@@ -1,0 +1,261 @@
+// End-to-end runs on a small data set: the capture tool's outputs, timing and errors,
+// and the live program playing a quick script to its end under SDL's dummy drivers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/capture/capture_run.hpp"
+#include "tests/tools/capture/quick_data.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLeadRows = 2;
+constexpr int kFps = 70;
+const std::vector<quick::Cue> kCaptureScript = {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4},
+                                                {8, 4}, {15, 6}, {32, 6}, {38, 6}, {64, 6}, {65, 4}};
+
+// "frame-000042.png" for frame 42.
+std::string frameName(std::size_t k) {
+  char name[48];
+  std::snprintf(name, sizeof name, "frame-%06zu.png", k);
+  return name;
+}
+
+std::string capture() { return std::string("'") + CAPTURE_BINARY + "'"; }
+
+class QuickCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = e2e::scratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string error;
+    ASSERT_TRUE(quick::writeDataSet(dir_, kCaptureScript, kLeadRows, error)) << error;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  e2e::RunResult runCapture(const std::string& arguments, const std::string& environment = "") {
+    return e2e::run(dir_, environment, capture() + " --quiet " + arguments);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+// The sample at which the cue with this index starts.
+std::uint64_t cueSample(std::size_t index) {
+  int row = kLeadRows;
+  for (std::size_t i = 0; i < index; ++i) row += kCaptureScript[i].rows;
+  return static_cast<std::uint64_t>(row) * quick::kSamplesPerRow;
+}
+
+TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
+  const e2e::RunResult result = runCapture("--output out");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+
+  const auto timeline = e2e::readCsv(path("out/timeline.csv"));
+  ASSERT_EQ(timeline.size(), kCaptureScript.size());
+  for (std::size_t i = 0; i < timeline.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(timeline[i].size(), 4u);
+    const std::uint64_t sample = cueSample(i);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(sample) / 48000.0);
+    EXPECT_EQ(timeline[i][0], seconds);
+    const std::uint64_t row = sample / quick::kSamplesPerRow;
+    EXPECT_EQ(timeline[i][1], std::to_string(row / 64));
+    EXPECT_EQ(timeline[i][2], std::to_string(row % 64));
+    EXPECT_EQ(timeline[i][3], std::to_string(kCaptureScript[i].code));
+  }
+
+  // Frame k is drawn at show time k / fps and shows every command whose row starts at
+  // or before it; the effects read one simulated second more (the calibration).
+  const auto frames = e2e::readCsv(path("out/frames.csv"));
+  const std::uint64_t endSample = cueSample(kCaptureScript.size() - 1);
+  const std::uint64_t firstFrameAtEnd = (endSample * kFps + 47999) / 48000;
+  // The pass that reads 65 draws nothing and ends the show: it is not a frame.
+  ASSERT_EQ(frames.size(), firstFrameAtEnd);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(frames[k].size(), 3u);
+    EXPECT_EQ(frames[k][0], std::to_string(k));
+    EXPECT_NEAR(std::stod(frames[k][1]), 1.0 + static_cast<double>(k) / kFps, 1e-9);
+    std::uint32_t expected = 0;
+    for (std::size_t i = 0; i < kCaptureScript.size(); ++i) {
+      if (cueSample(i) * kFps <= k * 48000) expected = kCaptureScript[i].code;
+    }
+    EXPECT_EQ(frames[k][2], std::to_string(expected));
+    EXPECT_TRUE(fs::exists(path("out/" + frameName(k))));
+  }
+  EXPECT_FALSE(fs::exists(path("out/" + frameName(frames.size()))));
+
+  const e2e::Wav wav = e2e::readWav(path("out/audio.wav"));
+  EXPECT_EQ(wav.sampleRate, 48000);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.bits, 16);
+  EXPECT_EQ(wav.samples.size(), 2 * (frames.size() * 48000 / kFps)) << "as long as the frames";
+  int loudest = 0;
+  for (std::int16_t s : wav.samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+  EXPECT_GT(loudest, 500) << "the tone is heard";
+
+  const e2e::Image sheet = e2e::readPng(path("out/contact-sheet.png"));
+  std::size_t changes = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) changes += (k == 0 || frames[k][2] != frames[k - 1][2]) ? 1 : 0;
+  const std::size_t columns = std::min<std::size_t>(changes, 6);
+  const std::size_t rows = (changes + 5) / 6;
+  EXPECT_EQ(sheet.width, static_cast<int>(columns * 164 + 4));
+  EXPECT_EQ(sheet.height, static_cast<int>(rows * 118 + 4));
+}
+
+TEST_F(QuickCapture, APassThatPresentsNothingHoldsTheLastFrame) {
+  ASSERT_EQ(runCapture("--output out").exitCode, 0);
+  const auto frames = e2e::readCsv(path("out/frames.csv"));
+  auto name = [&](std::size_t k) { return path("out/" + frameName(k)); };
+  std::size_t held = 0;
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    if (frames[k][2] != "8") continue;
+    EXPECT_EQ(e2e::readFile(name(k)), e2e::readFile(name(k - 1))) << "frame " << k;
+    ++held;
+  }
+  EXPECT_GE(held, 10u);
+}
+
+TEST_F(QuickCapture, TwoCapturesOfTheSameDataAreByteIdentical) {
+  ASSERT_EQ(runCapture("--output first").exitCode, 0);
+  ASSERT_EQ(runCapture("--output second").exitCode, 0);
+  std::size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(path("first"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(e2e::readFile(entry.path().string()), e2e::readFile(path("second/" + name))) << name;
+    ++compared;
+  }
+  EXPECT_EQ(compared, static_cast<std::size_t>(std::distance(fs::directory_iterator(path("second")), {})));
+  EXPECT_GT(compared, 100u);
+}
+
+TEST_F(QuickCapture, StartAndDurationCaptureTheSamePartOfTheShow) {
+  ASSERT_EQ(runCapture("--output whole").exitCode, 0);
+  ASSERT_EQ(runCapture("--output part --start 0.5 --duration 0.4").exitCode, 0);
+  const auto frames = e2e::readCsv(path("part/frames.csv"));
+  ASSERT_EQ(frames.size(), 28u);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(e2e::readFile(path("part/" + frameName(k))), e2e::readFile(path("whole/" + frameName(k + 35)))) << k;
+    EXPECT_NEAR(std::stod(frames[k][1]), 1.0 + (35.0 + static_cast<double>(k)) / kFps, 1e-9);
+  }
+  const e2e::Wav wavWhole = e2e::readWav(path("whole/audio.wav"));
+  const e2e::Wav wavPart = e2e::readWav(path("part/audio.wav"));
+  const std::size_t first = 35 * 48000 / kFps;
+  const std::size_t end = (35 + 28) * 48000 / kFps;
+  ASSERT_EQ(wavPart.samples.size(), 2 * (end - first));
+  EXPECT_TRUE(std::equal(wavPart.samples.begin(), wavPart.samples.end(), wavWhole.samples.begin() + 2 * first));
+}
+
+TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
+  const struct {
+    const char* arguments;
+    const char* named;
+  } cases[] = {
+      {"--fps 0", "--fps"},           {"--fps ten", "--fps"},          {"--fps", "--fps"},
+      {"--duration 0", "--duration"}, {"--start -1", "--start"},       {"--start nan", "--start"},
+      {"--scale 2", "--scale"},       {"--output x.mp4 --scale 0", "--scale"},
+      {"--frobnicate", "--frobnicate"}, {"--quiet=yes", "--quiet"},    {"--output=", "--output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const e2e::RunResult result = runCapture(c.arguments);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
+    EXPECT_FALSE(fs::exists(path("capture")));
+  }
+  const e2e::RunResult help = runCapture("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("--output"), std::string::npos);
+}
+
+TEST_F(QuickCapture, MissingDataOrUnwritableOutputExitsWithOneAndLeavesNothing) {
+  // An output under a regular file cannot be made.
+  { std::FILE* file = std::fopen(path("plain").c_str(), "w"); std::fclose(file); }
+  e2e::RunResult result = runCapture("--output plain/capture");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("cannot write"), std::string::npos) << result.errors;
+
+  // A directory that holds something other than a capture is not replaced.
+  fs::create_directories(path("keep"));
+  { std::FILE* file = std::fopen(path("keep/notes.txt").c_str(), "w"); std::fclose(file); }
+  result = runCapture("--output keep");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(fs::exists(path("keep/notes.txt")));
+  EXPECT_FALSE(fs::exists(path("keep/frames.csv")));
+
+  // A broken module: the presentation cannot start its music.
+  { std::FILE* file = std::fopen(path("data/tqx_.xm").c_str(), "w"); std::fputs("not a module", file); std::fclose(file); }
+  result = runCapture("--output out");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("music"), std::string::npos) << result.errors;
+
+  fs::remove_all(path("data"));
+  result = runCapture("--output out");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("data"), std::string::npos) << result.errors;
+
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "plain" || name == "keep") << "left behind: " << name;
+  }
+}
+
+TEST_F(QuickCapture, VideoNeedsFfmpegAndShowsFourThree) {
+  e2e::RunResult result = runCapture("--output show.mp4", "PATH=/nonexistent");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("ffmpeg"), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(path("show.mp4")));
+
+  result = runCapture("--output show.mp4 --scale 2 --duration 1");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  const e2e::RunResult probe = e2e::run(
+      dir_, "", "ffprobe -v error -show_entries stream=codec_type,width,height,sample_aspect_ratio,sample_rate "
+                "-of default=noprint_wrappers=1 show.mp4");
+  EXPECT_NE(probe.output.find("width=640"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("height=400"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("sample_aspect_ratio=5:6"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("sample_rate=48000"), std::string::npos) << probe.output;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "data" || name == "show.mp4") << "left behind: " << name;
+  }
+}
+
+TEST_F(QuickCapture, MusicWithoutAnEndStopsWhenItComesRound) {
+  std::string error;
+  ASSERT_TRUE(quick::writeDataSet(dir_, {{1, 8}, {2, 8}}, 0, error)) << error;
+  const e2e::RunResult result = runCapture("--output out");
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_NE(result.errors.find("came back to its start"), std::string::npos) << result.errors;
+  const auto frames = e2e::readCsv(path("out/frames.csv"));
+  // Sixteen rows of 0.06 s, then the first row again.
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(std::ceil(16 * 0.06 * kFps)) + 1);
+}
+
+// The live program, headless: SDL's dummy video and audio drivers, the sound played at
+// real-time speed on the silent device, the script ending with 65.
+TEST(LiveProgram, RunsAQuickScriptToItsEndHeadless) {
+  const std::string dir = e2e::scratchDirectory("live");
+  std::string error;
+  ASSERT_TRUE(quick::writeDataSet(dir,
+                                  {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2},
+                                   {15, 4}, {32, 4}, {38, 4}, {64, 4}, {65, 4}},
+                                  0, error))
+      << error;
+  const e2e::RunResult result =
+      e2e::run(dir, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", std::string("timeout 50 '") + LIVE_BINARY + "'");
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(result.output, "");
+  fs::remove_all(dir);
+}
+
+}  // namespace

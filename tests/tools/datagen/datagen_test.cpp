@@ -1,0 +1,448 @@
+// The generated data set: complete, readable by the program's own picture reader, laid
+// out as the scenes rely on (sizes, row order, transparent keys), a module whose W
+// commands in play order are the scene script, and the same bytes on every run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/surface.hpp"
+#include "tools/datagen/encode.hpp"
+#include "tools/datagen/pictures.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the generator; returns its exit status and what it wrote to stderr.
+int runGenerator(const std::string& arguments, std::string* errors = nullptr) {
+  const std::string errorFile = testing::TempDir() + "datagen_stderr_" + std::to_string(getpid());
+  const std::string command = std::string(VANTRELLE_DATAGEN) + " " + arguments + " 2>" + errorFile;
+  const int status = std::system(command.c_str());
+  if (errors) {
+    std::ifstream in(errorFile);
+    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(errorFile.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path freshDirectory(const std::string& name) {
+  const fs::path dir = fs::path(testing::TempDir()) / ("vantrelle_datagen_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  return dir;
+}
+
+// How the presentation loads each picture and where its scenes place it.
+struct PictureUse {
+  const char* name;
+  bool console;
+  std::vector<std::pair<int, int>> places;  // (x, y) of every blit; empty for non-blitted
+};
+
+const std::vector<PictureUse>& pictureUses() {
+  static const std::vector<PictureUse> uses = {
+      {"newmap", true, {}},
+      {"flare", false, {}},
+      {"vemlor", false, {{0, 0}}},
+      {"tramnesk", true, {}},
+      {"g", false, {{14, 78}}},
+      {"l", false, {{56, 78}}},
+      {"i", false, {{98, 78}}},
+      {"m", false, {{140, 78}}},
+      {"t", false, {{182, 78}}},
+      {"a", false, {{224, 78}}},
+      {"x", false, {{254, 78}}},
+      {"tonk", false, {{0, 0}, {0, 40}, {0, 80}, {0, 120}}},
+      {"tonkvale", false, {{0, 30}}},
+      {"zq", false, {{120, 155}}},
+      {"vindrel", false, {{0, 0}}},
+      {"murrik", false, {{19, 155}}},
+      {"pessin", false, {{0, 0}}},
+      {"yarth", false, {{0, 0}}},
+      {"fellum", false, {}},
+      {"cadrip", false, {{0, 0}}},
+      {"lumbo", false, {{200, 20}, {200, 60}, {200, 100}, {200, 140}}},
+      {"skarrow", false, {{0, 0}}},
+      {"ninquo", false, {{0, 60}}},
+      {"jx", false, {{0, 0}}},
+      {"wembil", false, {{0, 130}}},
+      {"taf", false, {{0, 60}}},
+      {"orlimet", false, {{0, 0}}},
+  };
+  return uses;
+}
+
+std::uint32_t pixelAt(Surface& surface, int x, int y) {
+  const auto* top = static_cast<const std::uint8_t*>(surface.lock());
+  std::uint32_t value = 0;
+  std::memcpy(&value, top + static_cast<std::ptrdiff_t>(y) * surface.pitch() + 4 * x, sizeof value);
+  return value;
+}
+
+class GeneratedData : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new fs::path(freshDirectory("set"));
+    status_ = runGenerator(directory_->string());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*directory_);
+    delete directory_;
+  }
+  void SetUp() override { ASSERT_EQ(status_, 0) << "the generator failed"; }
+
+  static std::string path(const std::string& file) { return (*directory_ / file).string(); }
+
+  // Loads a picture as the presentation does and converts it to ARGB8888.
+  static bool load(Surface& surface, const PictureUse& use) {
+    surface.loadPicture(nullptr, path(std::string(use.name) + ".tga").c_str(), use.console ? kConsoleLayout : kFreeLayout);
+    return surface.convert(Format::ARGB8888) == 1;
+  }
+
+  static fs::path* directory_;
+  static int status_;
+};
+
+fs::path* GeneratedData::directory_ = nullptr;
+int GeneratedData::status_ = -1;
+
+TEST_F(GeneratedData, HoldsExactlyThePicturesAndTheModule) {
+  std::set<std::string> expected{"tqx_.xm"};
+  for (const PictureUse& use : pictureUses()) expected.insert(std::string(use.name) + ".tga");
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(*directory_)) found.insert(entry.path().filename().string());
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(GeneratedData, EveryPictureLoadsAndFitsWhereTheScenesPlaceIt) {
+  for (const PictureUse& use : pictureUses()) {
+    SCOPED_TRACE(use.name);
+    Surface surface;
+    ASSERT_TRUE(load(surface, use));
+    for (const auto& [x, y] : use.places) {
+      EXPECT_LE(x + surface.width(), 320);
+      EXPECT_LE(y + surface.height(), 200);
+    }
+  }
+}
+
+TEST_F(GeneratedData, SizesAndRowOrderAreWhatTheEffectsRequire) {
+  std::map<std::string, Surface> loaded;
+  for (const PictureUse& use : pictureUses()) ASSERT_TRUE(load(loaded[use.name], use)) << use.name;
+  // The tunnel reads its map as 256 contiguous rows of 256 pixels.
+  EXPECT_EQ(loaded["newmap"].width(), 256);
+  EXPECT_EQ(loaded["newmap"].height(), 256);
+  EXPECT_EQ(loaded["newmap"].pitch(), 1024);
+  // The frame is copied whole onto the 320-wide top-down work surface.
+  EXPECT_EQ(loaded["tramnesk"].width(), 320);
+  EXPECT_EQ(loaded["tramnesk"].height(), 200);
+  EXPECT_EQ(loaded["tramnesk"].pitch(), 1280);
+  // The landscape is loaded free, so only a top-down file gives it the same pitch.
+  EXPECT_EQ(loaded["fellum"].width(), 320);
+  EXPECT_EQ(loaded["fellum"].height(), 200);
+  EXPECT_EQ(loaded["fellum"].pitch(), 1280);
+  EXPECT_EQ(loaded["tonk"].width(), 320);
+  EXPECT_EQ(loaded["tonk"].height(), 40);
+  EXPECT_EQ(loaded["lumbo"].width(), 120);
+  EXPECT_EQ(loaded["lumbo"].height(), 40);
+  for (const char* letter : {"g", "l", "i", "m", "t", "a", "x"}) {
+    EXPECT_EQ(loaded[letter].height(), 44) << letter;
+    EXPECT_GE(loaded[letter].width(), 30) << letter;
+    EXPECT_LE(loaded[letter].width(), 64) << letter;
+  }
+  const int flareSide = loaded["flare"].width();
+  EXPECT_EQ(loaded["flare"].height(), flareSide);
+  EXPECT_GE(flareSide, 48);
+  EXPECT_LE(flareSide, 96);
+  // Some free pictures are stored bottom-up, so the show steps a negative pitch.
+  int bottomUp = 0;
+  for (auto& [name, surface] : loaded) bottomUp += surface.pitch() < 0 ? 1 : 0;
+  EXPECT_GE(bottomUp, 5);
+}
+
+TEST_F(GeneratedData, FilesUseTheReadersWholeRange) {
+  std::map<int, int> depths;
+  int colourMapped = 0;
+  for (const PictureUse& use : pictureUses()) {
+    const std::vector<std::uint8_t> bytes = readBytes(path(std::string(use.name) + ".tga"));
+    ASSERT_GE(bytes.size(), 18u) << use.name;
+    colourMapped += bytes[2] == 1 && bytes[16] == 8 ? 1 : 0;
+    ++depths[bytes[16]];
+    const bool topDown = (bytes[17] & 0x30) != 0;
+    const std::string name = use.name;
+    if (name == "fellum" || name == "tramnesk" || name == "newmap") {
+      EXPECT_TRUE(topDown) << name;
+    }
+  }
+  EXPECT_GE(colourMapped, 1);
+  EXPECT_GE(depths[16], 1);
+  EXPECT_GE(depths[24] + depths[32], 14);
+}
+
+// Every keyed picture as read back: pixel (0, 0) is the key, and exactly the pixels the
+// design draws differ from it in all 32 bits. The design is rendered again in memory.
+TEST_F(GeneratedData, KeysMarkExactlyTheUndrawnPixels) {
+  datagen::FontSet fonts;
+  std::string error;
+  ASSERT_TRUE(fonts.open("/usr/share/fonts/truetype/dejavu", error)) << error;
+  std::vector<datagen::Picture> designs;
+  ASSERT_TRUE(datagen::buildPictures(fonts, designs, error)) << error;
+  ASSERT_EQ(designs.size(), pictureUses().size());
+  int keyed = 0;
+  for (std::size_t k = 0; k < designs.size(); ++k) {
+    datagen::Picture& design = designs[k];
+    const PictureUse& use = pictureUses()[k];
+    SCOPED_TRACE(use.name);
+    ASSERT_EQ(design.name, use.name);
+    ASSERT_FALSE(datagen::encodePicture(design).empty());
+    Surface surface;
+    ASSERT_TRUE(load(surface, use));
+    ASSERT_EQ(surface.width(), design.width);
+    ASSERT_EQ(surface.height(), design.height);
+    const std::uint32_t key = pixelAt(surface, 0, 0);
+    int drawn = 0, mismatched = 0, collisions = 0, holes = 0;
+    for (int y = 0; y < design.height; ++y) {
+      for (int x = 0; x < design.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * design.width + x;
+        const std::uint32_t read = pixelAt(surface, x, y);
+        mismatched += read != design.pixels[i] ? 1 : 0;
+        if (!design.keyed) continue;
+        if (design.drawn[i]) {
+          ++drawn;
+          collisions += read == key ? 1 : 0;
+        } else {
+          holes += read != key ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(mismatched, 0) << "read back differs from the design";
+    if (!design.keyed) continue;
+    ++keyed;
+    EXPECT_EQ(collisions, 0) << "drawn pixels equal to the key";
+    EXPECT_EQ(holes, 0) << "undrawn pixels that are not the key";
+    EXPECT_GT(drawn, 0);
+  }
+  // Everything but the map and the flare is keyed.
+  EXPECT_EQ(keyed, 25);
+}
+
+TEST_F(GeneratedData, PicturesLookTheirPart) {
+  std::map<std::string, Surface> s;
+  for (const PictureUse& use : pictureUses()) ASSERT_TRUE(load(s[use.name], use)) << use.name;
+  auto brightness = [](std::uint32_t p) { return ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255); };
+  // Flare: black corners add nothing, a bright middle.
+  Surface& flare = s["flare"];
+  const int side = flare.width();
+  for (auto [x, y] : {std::pair{0, 0}, {side - 1, 0}, {0, side - 1}, {side - 1, side - 1}}) EXPECT_EQ(brightness(pixelAt(flare, x, y)), 0u);
+  EXPECT_GT(brightness(pixelAt(flare, side / 2, side / 2)), 600u);
+  // Map: bright on average (it loses up to 255 a channel to the distance shade) and
+  // seamless: the step across the wrap is no larger than a step inside the map.
+  Surface& map = s["newmap"];
+  double sum = 0, inside = 0, across = 0, insideV = 0, acrossV = 0;
+  auto diff = [&](int x0, int y0, int x1, int y1) {
+    return std::abs(static_cast<double>(brightness(pixelAt(map, x0, y0))) - brightness(pixelAt(map, x1, y1)));
+  };
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) sum += brightness(pixelAt(map, x, y)) / 3.0;
+  for (int k = 0; k < 256; ++k) {
+    across += diff(255, k, 0, k);
+    acrossV += diff(k, 255, k, 0);
+    for (int x = 0; x < 255; ++x) inside += diff(x, k, x + 1, k) / 255.0;
+    for (int y = 0; y < 255; ++y) insideV += diff(k, y, k, y + 1) / 255.0;
+  }
+  EXPECT_GT(sum / (256.0 * 256.0), 100.0);
+  EXPECT_LE(across, inside * 1.5);
+  EXPECT_LE(acrossV, insideV * 1.5);
+  // Frame: a clear middle, drawn edges.
+  Surface& frame = s["tramnesk"];
+  const std::uint32_t frameKey = pixelAt(frame, 0, 0);
+  EXPECT_EQ(pixelAt(frame, 160, 100), frameKey);
+  EXPECT_NE(pixelAt(frame, 160, 4), frameKey);
+  EXPECT_NE(pixelAt(frame, 4, 100), frameKey);
+  // Landscape: only its key pixel shows the cleared screen.
+  Surface& fellum = s["fellum"];
+  const std::uint32_t fellumKey = pixelAt(fellum, 0, 0);
+  int transparent = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) transparent += pixelAt(fellum, x, y) == fellumKey ? 1 : 0;
+  EXPECT_EQ(transparent, 1);
+}
+
+// The script, section by section: (code, rows it holds) in play order.
+std::vector<std::pair<int, int>> expectedScript() {
+  std::vector<std::pair<int, int>> script;
+  for (int code = 1; code <= 7; ++code) script.push_back({code, 8});
+  script.back().second = 16;
+  script.push_back({8, 32});
+  for (int code : {15, 16, 17, 18, 19}) script.push_back({code, 64});
+  for (int code : {20, 21, 22, 23}) script.push_back({code, 16});
+  script.push_back({24, 32});
+  script.push_back({25, 64});
+  script.push_back({9, 16});
+  for (auto [code, bars] : {std::pair{32, 4}, {33, 4}, {34, 2}, {35, 4}, {36, 2}, {37, 2}}) script.push_back({code, bars * 16});
+  for (auto [code, bars] : {std::pair{38, 4}, {39, 2}, {40, 2}, {41, 2}, {48, 4}}) script.push_back({code, bars * 16});
+  for (auto [code, bars] : {std::pair{49, 2}, {50, 2}, {51, 2}, {52, 2}, {53, 2}, {54, 2}, {55, 4}}) script.push_back({code, bars * 16});
+  script.push_back({56, 16});
+  script.push_back({64, 8 * 16 - 1});
+  script.push_back({65, 1});
+  return script;
+}
+
+struct SyncCommand {
+  int code;
+  long row;  // rows since the start of the song
+  int channel;
+};
+
+class GeneratedModule : public GeneratedData {
+ protected:
+  void SetUp() override {
+    GeneratedData::SetUp();
+    std::ifstream in(path("tqx_.xm"), std::ios::binary);
+    ASSERT_NO_THROW(module_ = std::make_unique<openmpt::module>(in));
+  }
+  std::vector<SyncCommand> syncInPlayOrder(long* totalRows = nullptr) {
+    std::vector<SyncCommand> commands;
+    long row = 0;
+    for (std::int32_t order = 0; order < module_->get_num_orders(); ++order) {
+      const std::int32_t pattern = module_->get_order_pattern(order);
+      for (std::int32_t r = 0; r < module_->get_pattern_num_rows(pattern); ++r, ++row) {
+        for (std::int32_t c = 0; c < module_->get_num_channels(); ++c) {
+          if (module_->format_pattern_row_channel_command(pattern, r, c, openmpt::module::command_effect) != "W") continue;
+          commands.push_back({module_->get_pattern_row_channel_command(pattern, r, c, openmpt::module::command_parameter), row, c});
+        }
+      }
+    }
+    if (totalRows) *totalRows = row;
+    return commands;
+  }
+  std::unique_ptr<openmpt::module> module_;
+};
+
+TEST_F(GeneratedModule, SyncCommandsInPlayOrderAreTheScript) {
+  long totalRows = 0;
+  const std::vector<SyncCommand> commands = syncInPlayOrder(&totalRows);
+  const auto script = expectedScript();
+  ASSERT_EQ(commands.size(), script.size());
+  // Two bars of intro before the first command.
+  long row = 32;
+  for (std::size_t k = 0; k < script.size(); ++k) {
+    SCOPED_TRACE("command " + std::to_string(k));
+    EXPECT_EQ(commands[k].code, script[k].first);
+    EXPECT_EQ(commands[k].row, row);
+    row += script[k].second;
+  }
+  // Code 65 on the song's very last row.
+  EXPECT_EQ(commands.back().row, totalRows - 1);
+  EXPECT_EQ(row, totalRows);
+}
+
+TEST_F(GeneratedModule, SyncChannelCarriesNothingElse) {
+  const std::vector<SyncCommand> commands = syncInPlayOrder();
+  ASSERT_FALSE(commands.empty());
+  const int channel = commands.front().channel;
+  for (const SyncCommand& c : commands) EXPECT_EQ(c.channel, channel);
+  for (std::int32_t p = 0; p < module_->get_num_patterns(); ++p) {
+    for (std::int32_t r = 0; r < module_->get_pattern_num_rows(p); ++r) {
+      EXPECT_EQ(module_->get_pattern_row_channel_command(p, r, channel, openmpt::module::command_note), 0);
+      EXPECT_EQ(module_->get_pattern_row_channel_command(p, r, channel, openmpt::module::command_instrument), 0);
+      const std::string effect = module_->format_pattern_row_channel_command(p, r, channel, openmpt::module::command_effect);
+      EXPECT_TRUE(effect == "W" || effect == "." || effect.empty() || effect == " ") << "'" << effect << "'";
+    }
+  }
+}
+
+TEST_F(GeneratedModule, RendersBelowFullScaleWithNoSilentScene) {
+  EXPECT_EQ(module_->get_current_speed(), 6);
+  EXPECT_EQ(module_->get_current_tempo(), 125);
+  EXPECT_GE(module_->get_num_instruments(), 7);
+  // Rows at which each scene (and the intro) begins.
+  const std::vector<SyncCommand> commands = syncInPlayOrder();
+  std::vector<long> starts{0};
+  for (const SyncCommand& c : commands) starts.push_back(c.row);
+  std::vector<double> energy(starts.size(), 0.0);
+  std::vector<long> frames(starts.size(), 0);
+  constexpr int kRate = 22050;
+  std::vector<float> left(256), right(256);
+  double peak = 0;
+  std::vector<long> orderRowBase;
+  long base = 0;
+  for (std::int32_t o = 0; o < module_->get_num_orders(); ++o) {
+    orderRowBase.push_back(base);
+    base += module_->get_pattern_num_rows(module_->get_order_pattern(o));
+  }
+  while (true) {
+    const std::int32_t order = module_->get_current_order();
+    if (order < 0 || order >= static_cast<std::int32_t>(orderRowBase.size())) break;
+    const long row = orderRowBase[static_cast<std::size_t>(order)] + module_->get_current_row();
+    const std::size_t scene = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), row) - starts.begin() - 1);
+    const std::size_t count = module_->read(kRate, left.size(), left.data(), right.data());
+    if (count == 0) break;
+    for (std::size_t i = 0; i < count; ++i) {
+      peak = std::max({peak, static_cast<double>(std::fabs(left[i])), static_cast<double>(std::fabs(right[i]))});
+      energy[scene] += left[i] * left[i] + right[i] * right[i];
+    }
+    frames[scene] += static_cast<long>(count);
+  }
+  EXPECT_LT(peak, 0.95);
+  EXPECT_GT(peak, 0.2);
+  // The last scene (65) lasts a single row; every other one must be heard.
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    ASSERT_GT(frames[k], 0) << "scene " << k;
+    const double rms = std::sqrt(energy[k] / (2.0 * static_cast<double>(frames[k])));
+    EXPECT_GT(rms, 0.01) << "scene starting at row " << starts[k];
+  }
+}
+
+TEST(Generator, WritesTheSameBytesOnEveryRun) {
+  const fs::path first = freshDirectory("first"), second = freshDirectory("second");
+  ASSERT_EQ(runGenerator(first.string()), 0);
+  ASSERT_EQ(runGenerator(second.string()), 0);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(first)) {
+    ++files;
+    EXPECT_EQ(readBytes(entry.path()), readBytes(second / entry.path().filename())) << entry.path().filename();
+  }
+  EXPECT_EQ(files, 28);
+  // A second run over an existing set replaces it with the same bytes.
+  ASSERT_EQ(runGenerator(first.string()), 0);
+  for (const auto& entry : fs::directory_iterator(first))
+    EXPECT_EQ(readBytes(entry.path()), readBytes(second / entry.path().filename())) << entry.path().filename();
+  fs::remove_all(first);
+  fs::remove_all(second);
+}
+
+TEST(Generator, RefusesUnusableArgumentsWithAMessage) {
+  std::string errors;
+  EXPECT_NE(runGenerator("", &errors), 0);
+  EXPECT_NE(errors.find("usage"), std::string::npos);
+  const fs::path file = freshDirectory("plainfile");
+  { std::ofstream(file) << "x"; }
+  EXPECT_EQ(runGenerator(file.string(), &errors), 1);
+  EXPECT_NE(errors.find("not a directory"), std::string::npos) << errors;
+  fs::remove(file);
+  const fs::path unreachable = freshDirectory("missing") / "deeper" / "data";
+  EXPECT_EQ(runGenerator(unreachable.string(), &errors), 1);
+  EXPECT_NE(errors.find("cannot create"), std::string::npos) << errors;
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Thumbnails by 2 x 2 averaging, the sheet's grid layout and its label font.
+#include "tools/capture/contact_sheet.hpp"
+
+#include <cstdio>
+
+namespace capture {
+namespace {
+
+constexpr int kColumns = 6;
+constexpr int kGap = 4;
+constexpr int kLabelScale = 2;
+constexpr int kLabelHeight = 5 * kLabelScale + 4;
+constexpr std::uint32_t kBackground = 0x202020;
+constexpr std::uint32_t kLabelColour = 0xF0F0F0;
+
+// Rows of three bits, the top row first, bit 2 the leftmost pixel.
+struct Glyph {
+  char character;
+  std::uint8_t rows[5];
+};
+constexpr Glyph kFont[] = {
+    {'0', {7, 5, 5, 5, 7}}, {'1', {2, 6, 2, 2, 7}}, {'2', {7, 1, 7, 4, 7}}, {'3', {7, 1, 3, 1, 7}},
+    {'4', {5, 5, 7, 1, 1}}, {'5', {7, 4, 7, 1, 7}}, {'6', {7, 4, 7, 5, 7}}, {'7', {7, 1, 2, 2, 2}},
+    {'8', {7, 5, 7, 5, 7}}, {'9', {7, 5, 7, 1, 7}}, {'.', {0, 0, 0, 0, 2}}, {':', {0, 2, 0, 2, 0}},
+    {'s', {0, 3, 6, 1, 6}},
+};
+
+const Glyph* findGlyph(char c) {
+  for (const Glyph& glyph : kFont) {
+    if (glyph.character == c) return &glyph;
+  }
+  return nullptr;
+}
+
+std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t sum = ((a >> shift) & 255u) + ((b >> shift) & 255u) + ((c >> shift) & 255u) +
+                              ((d >> shift) & 255u);
+    result |= ((sum + 2) / 4) << shift;
+  }
+  return result;
+}
+
+}  // namespace
+
+void drawLabel(std::uint32_t* pixels, int width, int height, int x, int y, const char* text, int scale,
+               std::uint32_t colour) {
+  for (; *text != '\0'; ++text, x += 4 * scale) {
+    const Glyph* glyph = findGlyph(*text);
+    if (glyph == nullptr) continue;
+    for (int row = 0; row < 5; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        if ((glyph->rows[row] & (4 >> column)) == 0) continue;
+        for (int dy = 0; dy < scale; ++dy) {
+          for (int dx = 0; dx < scale; ++dx) {
+            const int px = x + column * scale + dx;
+            const int py = y + row * scale + dy;
+            if (px >= 0 && px < width && py >= 0 && py < height) pixels[py * width + px] = colour;
+          }
+        }
+      }
+    }
+  }
+}
+
+void ContactSheet::add(const std::uint32_t* pixels, std::uint32_t code, double seconds) {
+  const int tw = width_ / 2;
+  const int th = height_ / 2;
+  Entry entry{std::vector<std::uint32_t>(static_cast<std::size_t>(tw) * th), code, seconds};
+  for (int y = 0; y < th; ++y) {
+    const std::uint32_t* top = pixels + static_cast<std::size_t>(2 * y) * width_;
+    const std::uint32_t* bottom = top + width_;
+    for (int x = 0; x < tw; ++x) {
+      entry.thumbnail[static_cast<std::size_t>(y) * tw + x] =
+          average4(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]);
+    }
+  }
+  entries_.push_back(std::move(entry));
+}
+
+std::vector<std::uint32_t> ContactSheet::render(int& sheetWidth, int& sheetHeight) const {
+  const int tw = width_ / 2;
+  const int th = height_ / 2;
+  const int count = static_cast<int>(entries_.size());
+  const int columns = count < kColumns ? (count == 0 ? 1 : count) : kColumns;
+  const int rows = count == 0 ? 1 : (count + columns - 1) / columns;
+  const int cellWidth = tw + kGap;
+  const int cellHeight = th + kLabelHeight + kGap;
+  sheetWidth = columns * cellWidth + kGap;
+  sheetHeight = rows * cellHeight + kGap;
+  std::vector<std::uint32_t> sheet(static_cast<std::size_t>(sheetWidth) * sheetHeight, kBackground);
+  for (int i = 0; i < count; ++i) {
+    const Entry& entry = entries_[static_cast<std::size_t>(i)];
+    const int left = kGap + (i % columns) * cellWidth;
+    const int top = kGap + (i / columns) * cellHeight;
+    for (int y = 0; y < th; ++y) {
+      for (int x = 0; x < tw; ++x) {
+        sheet[static_cast<std::size_t>(top + y) * sheetWidth + left + x] =
+            entry.thumbnail[static_cast<std::size_t>(y) * tw + x];
+      }
+    }
+    char code[16];
+    char time[32];
+    std::snprintf(code, sizeof code, "%u", entry.code);
+    std::snprintf(time, sizeof time, "%.2fs", entry.seconds);
+    const int labelTop = top + th + 2;
+    drawLabel(sheet.data(), sheetWidth, sheetHeight, left, labelTop, code, kLabelScale, kLabelColour);
+    // The time stands at the cell's right edge.
+    int length = 0;
+    while (time[length] != '\0') ++length;
+    const int timeLeft = left + tw - (4 * length - 1) * kLabelScale;
+    drawLabel(sheet.data(), sheetWidth, sheetHeight, timeLeft, labelTop, time, kLabelScale, kLabelColour);
+  }
+  return sheet;
+}
+
+}  // namespace capture

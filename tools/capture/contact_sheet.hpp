@@ -1,0 +1,38 @@
+// The contact sheet of a capture: a half-size thumbnail of the first frame of every
+// scene change, in rows, each labelled with its scene code and its show time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace capture {
+
+class ContactSheet {
+ public:
+  // Frames of width x height pixels (both even).
+  ContactSheet(int width, int height) : width_(width), height_(height) {}
+
+  // Adds a thumbnail of the frame, labelled "code" and "seconds".
+  void add(const std::uint32_t* pixels, std::uint32_t code, double seconds);
+  std::size_t size() const { return entries_.size(); }
+
+  // Lays out every thumbnail, columns across; sets the sheet's size.
+  std::vector<std::uint32_t> render(int& sheetWidth, int& sheetHeight) const;
+
+ private:
+  struct Entry {
+    std::vector<std::uint32_t> thumbnail;
+    std::uint32_t code;
+    double seconds;
+  };
+  int width_;
+  int height_;
+  std::vector<Entry> entries_;
+};
+
+// Draws text in the built-in 3 x 5 font, each font pixel a scale x scale block, with its
+// top-left corner at (x, y); characters other than digits, '.', ':' and 's' are spaces.
+void drawLabel(std::uint32_t* pixels, int width, int height, int x, int y, const char* text, int scale,
+               std::uint32_t colour);
+
+}  // namespace capture

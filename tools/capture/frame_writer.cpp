@@ -1,0 +1,99 @@
+// The PNG worker pool: a bounded queue of frames filled in batches, drained by the
+// workers, which wake one another while work remains.
+#include "tools/capture/frame_writer.hpp"
+
+#include <cstdio>
+
+#include "tools/capture/png_file.hpp"
+
+namespace capture {
+
+std::string frameFileName(std::uint64_t index) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(index));
+  return name;
+}
+
+void FrameWriter::start(const std::string& directory, int width, int height, unsigned workers,
+                        ReleasePixels release, unsigned batch) {
+  directory_ = directory;
+  width_ = width;
+  height_ = height;
+  release_ = release;
+  if (workers == 0) workers = 1;
+  batch_ = batch == 0 ? 1 : batch;
+  capacity_ = 4 * static_cast<std::size_t>(workers);
+  if (capacity_ < batch_) capacity_ = batch_;
+  unsent_.reserve(batch_);
+  closing_ = false;
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+void FrameWriter::add(std::uint64_t index, const std::uint32_t* pixels, void* token) {
+  unsent_.push_back(Job{index, pixels, token});
+  if (unsent_.size() >= batch_) handOver();
+}
+
+void FrameWriter::handOver() {
+  if (unsent_.empty()) return;
+  std::unique_lock lock(mutex_);
+  if (queue_.size() + unsent_.size() > capacity_) {
+    producerWaiting_ = true;
+    room_.wait(lock, [this] { return queue_.size() + unsent_.size() <= capacity_; });
+    producerWaiting_ = false;
+  }
+  queue_.insert(queue_.end(), unsent_.begin(), unsent_.end());
+  unsent_.clear();
+  // One worker is woken; it wakes the next while frames are left.
+  if (idleWorkers_ > 0) ready_.notify_one();
+}
+
+void FrameWriter::work() {
+  std::vector<std::uint8_t> encoded;
+  std::string error;
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (!closing_ && queue_.empty()) {
+      ++idleWorkers_;
+      ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      --idleWorkers_;
+    }
+    if (queue_.empty()) return;
+    const Job job = queue_.front();
+    queue_.pop_front();
+    const bool skip = failed_;
+    if (!queue_.empty() && idleWorkers_ > 0) ready_.notify_one();
+    if (producerWaiting_) room_.notify_one();
+    lock.unlock();
+
+    bool ok = true;
+    if (!skip) {
+      ok = encodePng(job.pixels, width_, height_, encoded);
+      if (!ok) error = "cannot encode " + frameFileName(job.index) + ": out of memory";
+      if (ok) ok = writeFile(directory_ + "/" + frameFileName(job.index), encoded, error);
+    }
+    if (release_ != nullptr) release_(job.token);
+
+    if (!ok) {
+      lock.lock();
+      if (!failed_) {
+        failed_ = true;
+        error_ = error;
+      }
+    }
+  }
+}
+
+bool FrameWriter::finish() {
+  handOver();
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  return !failed_;
+}
+
+}  // namespace capture

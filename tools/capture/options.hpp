@@ -1,0 +1,30 @@
+// Command line of vantrelle-capture: what to capture and where to put it.
+#pragma once
+
+#include <string>
+
+namespace capture {
+
+enum class OutputKind { Frames, Video };
+
+struct Options {
+  std::string output = "capture";
+  OutputKind kind = OutputKind::Frames;
+  int framesPerSecond = 70;
+  double startSeconds = 0.0;
+  double durationSeconds = -1.0;  // below 0: to the end of the show
+  int scale = 3;
+  bool squarePixels = false;
+  bool quiet = false;
+  bool help = false;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+ParseResult parseOptions(int argc, const char* const* argv);
+const char* usageText();
+
+}  // namespace capture

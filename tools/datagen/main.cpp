@@ -1,0 +1,93 @@
+// vantrelle-datagen: writes the presentation's data set (27 TGA pictures and the
+// music module) into a directory. The same bytes on every run.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/datagen/encode.hpp"
+#include "tools/datagen/pictures.hpp"
+#include "tools/datagen/song.hpp"
+#include "tools/datagen/text.hpp"
+#include "xmwriter/xm_writer.hpp"
+
+namespace {
+
+constexpr const char* kFontDirectory = "/usr/share/fonts/truetype/dejavu";
+
+// Writes to a temporary name beside the target and renames it into place, so a file
+// under its final name is always complete.
+bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  const std::string partial = path + ".partial";
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (!file) {
+    error = "cannot create " + partial + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    std::remove(partial.c_str());
+    error = "cannot write " + partial;
+    return false;
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    error = "cannot rename " + partial + " to " + path + ": " + std::strerror(errno);
+    std::remove(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool generate(const std::string& directory, std::string& error) {
+  struct stat info {};
+  if (stat(directory.c_str(), &info) != 0) {
+    if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot create directory " + directory + ": " + std::strerror(errno);
+      return false;
+    }
+  } else if (!S_ISDIR(info.st_mode)) {
+    error = directory + " is not a directory";
+    return false;
+  }
+
+  datagen::FontSet fonts;
+  if (!fonts.open(kFontDirectory, error)) return false;
+  std::vector<datagen::Picture> pictures;
+  if (!datagen::buildPictures(fonts, pictures, error)) return false;
+  for (datagen::Picture& picture : pictures) {
+    const std::vector<std::uint8_t> bytes = datagen::encodePicture(picture);
+    if (bytes.empty()) {
+      error = "cannot encode picture " + picture.name;
+      return false;
+    }
+    if (!writeWhole(directory + "/" + picture.name + ".tga", bytes, error)) return false;
+  }
+
+  const xm::Module module = datagen::composeModule();
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!xm::encode(module, bytes, &why)) {
+    error = "cannot encode the module: " + why;
+    return false;
+  }
+  return writeWhole(directory + "/tqx_.xm", bytes, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argc > 0 ? argv[0] : "vantrelle-datagen");
+    return 2;
+  }
+  std::string error;
+  if (!generate(argv[1], error)) {
+    std::fprintf(stderr, "vantrelle-datagen: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
