@@ -39,21 +39,77 @@ void Square::draw(std::uint32_t* pixels) const {
   fillConvexPolygon(outline, 4, colour, pixels);
 }
 
+namespace {
+
+// Every node on one level of a tree has the same size and angle, so the same corner
+// offsets from its centre: they are worked out once per level, exactly as
+// Square::rotate does for a single node, and each node only adds its centre.
+struct TreeLevel {
+  float offsetX[4];
+  float offsetY[4];
+  bool drawn;
+};
+
+// Sizes shrink by 0.65 a level, so even the largest finite float falls below the
+// smallest built size within 204 levels.
+constexpr int kMostLevels = 256;
+
+struct TreeLevels {
+  TreeLevel levels[kMostLevels];
+  int count = 0;
+};
+
+void fillLevels(TreeLevels& table, float size, float angle) {
+  table.count = 0;
+  while (size >= kSmallestSize && table.count < kMostLevels) {
+    const float half = size * 0.5f;
+    const float c = static_cast<float>(half * std::cos(static_cast<double>(angle)));
+    const float s = static_cast<float>(half * std::sin(static_cast<double>(angle)));
+    TreeLevel& level = table.levels[table.count++];
+    level.offsetX[0] = -c - s;
+    level.offsetY[0] = s - c;
+    level.offsetX[1] = s - c;
+    level.offsetY[1] = s + c;
+    level.offsetX[2] = c + s;
+    level.offsetY[2] = c - s;
+    level.offsetX[3] = c - s;
+    level.offsetY[3] = -s - c;
+    level.drawn = size < kLargestDrawn;
+    size = static_cast<float>(size * kChildScale);
+    angle = static_cast<float>(angle * kChildTurn);
+  }
+}
+
+// Same bounds test as Square::draw, on corners that need not belong to a Square.
+void drawIfInside(const PolyVertex (&corners)[4], std::uint32_t colour) {
+  for (const PolyVertex& corner : corners) {
+    if (!insideCanvas(corner)) return;
+  }
+  const PolyVertex* const outline[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
+  fillConvexPolygon(outline, 4, colour, drawTarget.pixels);
+}
+
+void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
+  const TreeLevel& level = table.levels[depth];
+  PolyVertex corners[4];
+  for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
+  if (level.drawn) drawIfInside(corners, colour);
+
+  if (depth + 1 == table.count) return;
+  const std::uint32_t childColour = colour - kChildDarkening;
+  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
+  const int nextCorner = (corner + 1) % 4;
+  drawSubtree(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
+}
+
+}  // namespace
+
 void drawSquareTree(float x, float y, float size, float angle, std::uint32_t colour, int corner) {
   // An infinite size would never shrink below the smallest size and recurse forever.
   if (!(size >= kSmallestSize) || std::isinf(size)) return;
   if (corner < 0 || corner > 3) return;
 
-  Square node(x, y, size, colour);
-  node.rotate(angle);
-  if (size < kLargestDrawn) node.draw(drawTarget.pixels);
-
-  const float childSize = static_cast<float>(size * kChildScale);
-  const float childAngle = static_cast<float>(angle * kChildTurn);
-  const std::uint32_t childColour = colour - kChildDarkening;
-  const PolyVertex& first = node.corners[corner];
-  drawSquareTree(first.x, first.y, childSize, childAngle, childColour, corner);
-  const int nextCorner = (corner + 1) % 4;
-  const PolyVertex& second = node.corners[nextCorner];
-  drawSquareTree(second.x, second.y, childSize, childAngle, childColour, nextCorner);
+  TreeLevels table;
+  fillLevels(table, size, angle);
+  drawSubtree(table, 0, x, y, colour, corner);
 }
