@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "effects/common/float_convert.hpp"
 
@@ -19,7 +22,18 @@ struct EdgeWalker {
   std::int32_t rows = 0;   // rows left on the current edge
 };
 
-std::int32_t firstRowAtOrBelow(const PolyVertex& vertex) { return ceilToInt32(vertex.y); }
+// ceilToInt32 with its common case first: inside the 32-bit range a truncation and
+// one comparison give the ceiling; everything else (NaN, saturation) takes the
+// general conversion. NaN fails the range test.
+std::int32_t ceiling(double value) {
+  if (value > -2147483648.0 && value <= 2147483647.0) {
+    const auto truncated = static_cast<std::int32_t>(value);
+    return truncated + (static_cast<double>(truncated) < value ? 1 : 0);
+  }
+  return ceilToInt32(value);
+}
+
+std::int32_t firstRowAtOrBelow(const PolyVertex& vertex) { return ceiling(vertex.y); }
 
 // Moves the walker onto the next edge that spans at least one row, walking through the
 // array in `direction` (+1 or -1) and skipping edges that start and end on the same row.
@@ -42,11 +56,52 @@ bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, int count, i
   if (edge.rows < 0) return false;
 
   const double slope = (static_cast<double>(to->x) - from->x) / (static_cast<double>(to->y) - from->y);
-  edge.step = static_cast<std::uint32_t>(ceilToInt32(slope * 65536.0));
+  edge.step = static_cast<std::uint32_t>(ceiling(slope * 65536.0));
   // Pre-step: the edge's x where it crosses the first whole row at or below its start.
   const double xOnFirstRow = (static_cast<double>(fromRow) - from->y) * slope + from->x;
-  edge.x = static_cast<std::uint32_t>(ceilToInt32(xOnFirstRow * 65536.0));
+  edge.x = static_cast<std::uint32_t>(ceiling(xOnFirstRow * 65536.0));
   return true;
+}
+
+// Sets the `count` (at least 1) pixels from `first` on to `colour`. The squares' rows
+// are short and of every length, so a loop over single pixels, or one whose length
+// varies from row to row, mostly pays for its mispredicted exit: up to 32 pixels are
+// covered by a fixed pattern of 4-pixel stores that overlap inside the run instead.
+void fillRun(std::uint32_t* first, std::uint32_t count, std::uint32_t colour) {
+#if defined(__SSE2__)
+  if (count < 4) {
+    first[0] = colour;
+    first[count >> 1] = colour;
+    first[count - 1] = colour;
+    return;
+  }
+  const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+  auto store = [&](std::uint32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
+  std::uint32_t* const last = first + count - 4;
+  if (count <= 8) {
+    store(first);
+    store(last);
+  } else if (count <= 16) {
+    store(first);
+    store(first + 4);
+    store(last - 4);
+    store(last);
+  } else if (count <= 32) {
+    store(first);
+    store(first + 4);
+    store(first + 8);
+    store(first + 12);
+    store(last - 12);
+    store(last - 8);
+    store(last - 4);
+    store(last);
+  } else {
+    for (std::uint32_t* at = first; at < last; at += 4) store(at);
+    store(last);
+  }
+#else
+  std::fill_n(first, count, colour);
+#endif
 }
 
 }  // namespace
@@ -78,7 +133,7 @@ void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32
     const std::uint32_t firstColumn = (left.x + 0xFFFFu) >> 16;
     const std::uint32_t endColumn = (right.x + 0xFFFFu) >> 16;
     if (endColumn > firstColumn) {
-      std::fill_n(reinterpret_cast<std::uint32_t*>(rowStart) + firstColumn, endColumn - firstColumn, colour);
+      fillRun(reinterpret_cast<std::uint32_t*>(rowStart) + firstColumn, endColumn - firstColumn, colour);
     }
     if (++row == endRow) return;
     rowStart += pitch;
