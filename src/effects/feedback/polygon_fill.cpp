@@ -25,7 +25,7 @@ struct EdgeWalker {
 // ceilToInt32 with its common case first: inside the 32-bit range a truncation and
 // one comparison give the ceiling; everything else (NaN, saturation) takes the
 // general conversion. NaN fails the range test.
-std::int32_t ceiling(double value) {
+inline __attribute__((always_inline)) std::int32_t ceiling(double value) {
   if (value > -2147483648.0 && value <= 2147483647.0) {
     const auto truncated = static_cast<std::int32_t>(value);
     return truncated + (static_cast<double>(truncated) < value ? 1 : 0);
