@@ -21,6 +21,10 @@
 
 #include "effects/common/float_convert.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Arithmetic shift right by 3 of a wrapped 32-bit difference: division by 8 rounded
@@ -67,8 +71,12 @@ void buildWarpGrid(WarpGrid& grid, float angle, float zoom, int columns, int row
   }
 }
 
-void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
-                    std::int32_t destinationPitch, std::int32_t texturePitch) {
+namespace {
+
+// The mapper as the formula reads, one pixel at a time: for grids or pitches that the
+// packed path below cannot take, and for builds without SSE2.
+void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                      std::int32_t destinationPitch, std::int32_t texturePitch) {
   constexpr int kCell = WarpGrid::kCellSize;
   const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
   const std::ptrdiff_t destinationStep = destinationPitch;
@@ -114,4 +122,112 @@ void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std:
       }
     }
   }
+}
+
+#if defined(__SSE2__)
+
+// The packed path works the eight pixels of a cell line in two vectors of four. Its
+// texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by one multiply-add of
+// 16-bit halves, which is exact while both integer parts are 0 ... 32767 and the row
+// step fits 16 signed bits. By the bound in the file's head comment the values inside
+// a cell stay within 61 below its smallest corner and 6 above its largest, without
+// any sum wrapping, as long as every corner lies in [kLowestPacked, kHighestPacked]:
+// then every u and v met is in 0 ... 2^31 - 1 and its integer part in 0 ... 32767.
+constexpr std::int32_t kLowestPacked = 64;
+constexpr std::int32_t kHighestPacked = 0x7FFF0000;
+
+bool packedPathFits(const WarpGrid& grid, std::ptrdiff_t texelsPerRow) {
+  if (texelsPerRow < -32768 || texelsPerRow > 32767) return false;
+  std::int32_t lowest = kHighestPacked;
+  std::int32_t highest = kLowestPacked;
+  for (const WarpPoint& point : grid.points) {
+    lowest = std::min({lowest, point.u, point.v});
+    highest = std::max({highest, point.u, point.v});
+  }
+  return lowest >= kLowestPacked && highest <= kHighestPacked;
+}
+
+// Four lanes holding start, start + step, start + 2 step, start + 3 step, wrapping.
+__m128i ramp(std::uint32_t start, std::uint32_t step) {
+  return _mm_set_epi32(static_cast<int>(start + 3 * step), static_cast<int>(start + 2 * step),
+                       static_cast<int>(start + step), static_cast<int>(start));
+}
+
+__m128i broadcast(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+
+// Per pixel: u(x, y) = A.u + y leftStepU + x stepU + x y stepChangeU, all modulo 2^32,
+// which is what the one-by-one mapper's running sums add up to. So each lane starts at
+// line 0's value and gains leftStepU + x stepChangeU from one line to the next.
+void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                    std::int32_t destinationPitch, std::ptrdiff_t texelsPerRow) {
+  constexpr int kCell = WarpGrid::kCellSize;
+  const std::ptrdiff_t destinationStep = destinationPitch;
+  auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
+  // Low half of each lane: the column, times 1; high half: the row, times the row step.
+  const __m128i indexWeights =
+      broadcast((static_cast<std::uint32_t>(texelsPerRow) << 16) | 1u);
+  const __m128i rowHalf = broadcast(0xFFFF0000u);
+  alignas(16) std::int32_t index[kCell];
+
+  for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
+    std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
+    for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
+      const WarpPoint& a = grid.at(cellColumn, cellRow);
+      const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
+      const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
+      const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
+      const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
+      const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
+      const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
+      const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
+
+      const std::uint32_t leftStepU = eighth(cu - au);
+      const std::uint32_t leftStepV = eighth(cv - av);
+      const std::uint32_t stepU = eighth(bu - au);
+      const std::uint32_t stepV = eighth(bv - av);
+      const std::uint32_t stepChangeU = eighth(eighth(du - cu) - stepU);
+      const std::uint32_t stepChangeV = eighth(eighth(dv - cv) - stepV);
+
+      __m128i uFirst = ramp(au, stepU);
+      __m128i uSecond = _mm_add_epi32(uFirst, broadcast(4 * stepU));
+      __m128i vFirst = ramp(av, stepV);
+      __m128i vSecond = _mm_add_epi32(vFirst, broadcast(4 * stepV));
+      const __m128i uLineFirst = ramp(leftStepU, stepChangeU);
+      const __m128i uLineSecond = _mm_add_epi32(uLineFirst, broadcast(4 * stepChangeU));
+      const __m128i vLineFirst = ramp(leftStepV, stepChangeV);
+      const __m128i vLineSecond = _mm_add_epi32(vLineFirst, broadcast(4 * stepChangeV));
+
+      std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
+      for (int line = 0; line < kCell; ++line) {
+        const __m128i first = _mm_or_si128(_mm_srli_epi32(uFirst, 16), _mm_and_si128(vFirst, rowHalf));
+        const __m128i second = _mm_or_si128(_mm_srli_epi32(uSecond, 16), _mm_and_si128(vSecond, rowHalf));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(first, indexWeights));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), _mm_madd_epi16(second, indexWeights));
+        auto* out = reinterpret_cast<std::uint32_t*>(lineStart);
+#pragma GCC unroll 8
+        for (int x = 0; x < kCell; ++x) out[x] = texture[index[x]];
+        uFirst = _mm_add_epi32(uFirst, uLineFirst);
+        uSecond = _mm_add_epi32(uSecond, uLineSecond);
+        vFirst = _mm_add_epi32(vFirst, vLineFirst);
+        vSecond = _mm_add_epi32(vSecond, vLineSecond);
+        lineStart += destinationStep;
+      }
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                    std::int32_t destinationPitch, std::int32_t texturePitch) {
+#if defined(__SSE2__)
+  const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
+  if (packedPathFits(grid, texelsPerRow)) {
+    mapCellsPacked(grid, destination, texture, destinationPitch, texelsPerRow);
+    return;
+  }
+#endif
+  mapCellsOneByOne(grid, destination, texture, destinationPitch, texturePitch);
 }
