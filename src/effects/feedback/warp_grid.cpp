@@ -21,7 +21,7 @@
 
 #include "effects/common/float_convert.hpp"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -124,7 +124,7 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
   }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 
 // The packed path works the eight pixels of a cell line in two vectors of four. Its
 // texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by one multiply-add of
@@ -155,6 +155,13 @@ __m128i ramp(std::uint32_t start, std::uint32_t step) {
 
 __m128i broadcast(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
 
+// Copies the texels of two indices held in one 64-bit word, the first in its low half.
+void storePair(std::uint32_t* out, const std::uint32_t* texture, long long indices) {
+  const auto bits = static_cast<std::uint64_t>(indices);
+  out[0] = texture[static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))];
+  out[1] = texture[static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32))];
+}
+
 // Per pixel: u(x, y) = A.u + y leftStepU + x stepU + x y stepChangeU, all modulo 2^32,
 // which is what the one-by-one mapper's running sums add up to. So each lane starts at
 // line 0's value and gains leftStepU + x stepChangeU from one line to the next.
@@ -167,7 +174,6 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
   const __m128i indexWeights =
       broadcast((static_cast<std::uint32_t>(texelsPerRow) << 16) | 1u);
   const __m128i rowHalf = broadcast(0xFFFF0000u);
-  alignas(16) std::int32_t index[kCell];
 
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
     std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
@@ -201,11 +207,13 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
       for (int line = 0; line < kCell; ++line) {
         const __m128i first = _mm_or_si128(_mm_srli_epi32(uFirst, 16), _mm_and_si128(vFirst, rowHalf));
         const __m128i second = _mm_or_si128(_mm_srli_epi32(uSecond, 16), _mm_and_si128(vSecond, rowHalf));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_madd_epi16(first, indexWeights));
-        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), _mm_madd_epi16(second, indexWeights));
+        const __m128i firstIndices = _mm_madd_epi16(first, indexWeights);
+        const __m128i secondIndices = _mm_madd_epi16(second, indexWeights);
         auto* out = reinterpret_cast<std::uint32_t*>(lineStart);
-#pragma GCC unroll 8
-        for (int x = 0; x < kCell; ++x) out[x] = texture[index[x]];
+        storePair(out, texture, _mm_cvtsi128_si64(firstIndices));
+        storePair(out + 2, texture, _mm_cvtsi128_si64(_mm_unpackhi_epi64(firstIndices, firstIndices)));
+        storePair(out + 4, texture, _mm_cvtsi128_si64(secondIndices));
+        storePair(out + 6, texture, _mm_cvtsi128_si64(_mm_unpackhi_epi64(secondIndices, secondIndices)));
         uFirst = _mm_add_epi32(uFirst, uLineFirst);
         uSecond = _mm_add_epi32(uSecond, uLineSecond);
         vFirst = _mm_add_epi32(vFirst, vLineFirst);
@@ -222,7 +230,7 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
 
 void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
                     std::int32_t destinationPitch, std::int32_t texturePitch) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
   if (packedPathFits(grid, texelsPerRow)) {
     mapCellsPacked(grid, destination, texture, destinationPitch, texelsPerRow);
