@@ -35,26 +35,43 @@ inline __attribute__((always_inline)) std::int32_t ceiling(double value) {
 
 std::int32_t firstRowAtOrBelow(const PolyVertex& vertex) { return ceiling(vertex.y); }
 
+// The first row at or below each vertex, worked out once per polygon for polygons of
+// up to kRememberedVertices vertices (the squares have 4) and on demand for larger ones.
+constexpr int kRememberedVertices = 8;
+
+struct VertexRows {
+  const PolyVertex* const* vertices;
+  bool remembered;
+  std::int32_t rows[kRememberedVertices];
+
+  VertexRows(const PolyVertex* const* vertices, int count) : vertices(vertices), remembered(count <= kRememberedVertices) {
+    if (!remembered) return;
+    for (int i = 0; i < count; ++i) rows[i] = firstRowAtOrBelow(*vertices[i]);
+  }
+  std::int32_t operator[](int i) const { return remembered ? rows[i] : firstRowAtOrBelow(*vertices[i]); }
+};
+
 // Moves the walker onto the next edge that spans at least one row, walking through the
 // array in `direction` (+1 or -1) and skipping edges that start and end on the same row.
 // Returns false on an edge that runs upward, which a convex polygon walked from its top
 // never has: stopping there keeps every store between the vertices' rows and columns
 // even for a polygon that is not convex.
-bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, int count, int direction) {
-  const PolyVertex* from = nullptr;
-  const PolyVertex* to = nullptr;
+bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, const VertexRows& vertexRows, int count,
+               int direction) {
+  int fromIndex = 0;
   std::int32_t fromRow = 0;
   do {
-    from = vertices[edge.cursor];
+    fromIndex = edge.cursor;
     edge.cursor += direction;
     if (edge.cursor == count) edge.cursor = 0;
     if (edge.cursor < 0) edge.cursor = count - 1;
-    to = vertices[edge.cursor];
-    fromRow = firstRowAtOrBelow(*from);
-    edge.rows = firstRowAtOrBelow(*to) - fromRow;
+    fromRow = vertexRows[fromIndex];
+    edge.rows = vertexRows[edge.cursor] - fromRow;
   } while (edge.rows == 0);
   if (edge.rows < 0) return false;
 
+  const PolyVertex* const from = vertices[fromIndex];
+  const PolyVertex* const to = vertices[edge.cursor];
   const double slope = (static_cast<double>(to->x) - from->x) / (static_cast<double>(to->y) - from->y);
   edge.step = static_cast<std::uint32_t>(ceiling(slope * 65536.0));
   // Pre-step: the edge's x where it crosses the first whole row at or below its start.
@@ -115,16 +132,17 @@ void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32
     if (vertices[i]->y < vertices[top]->y) top = i;
     if (vertices[i]->y > vertices[bottom]->y) bottom = i;
   }
-  std::int32_t row = firstRowAtOrBelow(*vertices[top]);
-  const std::int32_t endRow = firstRowAtOrBelow(*vertices[bottom]);
+  const VertexRows vertexRows(vertices, count);
+  std::int32_t row = vertexRows[top];
+  const std::int32_t endRow = vertexRows[bottom];
   if (row == endRow) return;
 
   EdgeWalker left;
   EdgeWalker right;
   left.cursor = top;
   right.cursor = top;
-  if (!setUpEdge(left, vertices, count, +1)) return;
-  if (!setUpEdge(right, vertices, count, -1)) return;
+  if (!setUpEdge(left, vertices, vertexRows, count, +1)) return;
+  if (!setUpEdge(right, vertices, vertexRows, count, -1)) return;
 
   const std::ptrdiff_t pitch = drawTarget.pitch;
   auto* rowStart = reinterpret_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(row) * pitch;
@@ -139,7 +157,7 @@ void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32
     rowStart += pitch;
     left.x += left.step;
     right.x += right.step;
-    if (--left.rows == 0 && !setUpEdge(left, vertices, count, +1)) return;
-    if (--right.rows == 0 && !setUpEdge(right, vertices, count, -1)) return;
+    if (--left.rows == 0 && !setUpEdge(left, vertices, vertexRows, count, +1)) return;
+    if (--right.rows == 0 && !setUpEdge(right, vertices, vertexRows, count, -1)) return;
   }
 }
