@@ -55,18 +55,33 @@ void buildWarpGrid(WarpGrid& grid, float angle, float zoom, int columns, int row
   const double sine = std::sin(static_cast<double>(angle));
   const double scale = zoom;
   const double cell = cellSize;
+  // The column terms of both coordinates, the same on every grid row.
+  double cosineTerm[WarpGrid::kColumns];
+  double sineTerm[WarpGrid::kColumns];
+  for (int j = 0; j < columns; ++j) {
+    const double dx = j - halfColumns;
+    cosineTerm[j] = cosine * dx * scale;
+    sineTerm[j] = sine * dx * scale;
+  }
+  // A clamped coordinate times its scale stays inside 32 bits when both clamp bounds do
+  // (1.0 and the largest value), so a plain truncation then equals truncToInt32.
+  const bool plainU = std::fabs(static_cast<double>(static_cast<float>(largestU))) * 65536.0 < 2147483648.0;
+  const bool plainV = std::fabs(static_cast<double>(static_cast<float>(largestV))) * 65535.0 < 2147483648.0;
   for (int i = 0; i < rows; ++i) {
     const double dy = i - halfRows;
+    const double sineRowTerm = sine * dy * scale;
+    const double cosineRowTerm = cosine * dy * scale;
     for (int j = 0; j < columns; ++j) {
-      const double dx = j - halfColumns;
-      float column = static_cast<float>((cosine * dx * scale - sine * dy * scale + halfColumns) * cell);
-      float row = static_cast<float>((cosine * dy * scale + sine * dx * scale + halfRows) * cell);
+      float column = static_cast<float>((cosineTerm[j] - sineRowTerm + halfColumns) * cell);
+      float row = static_cast<float>((cosineRowTerm + sineTerm[j] + halfRows) * cell);
       column = clampCoordinate(column, largestU);
       row = clampCoordinate(row, largestV);
       WarpPoint& point = grid.at(j, i);
-      point.u = truncToInt32(static_cast<double>(column) * 65536.0);
+      const double u = static_cast<double>(column) * 65536.0;
       // 65535, not 65536: a whole-number row samples the texel row just above it.
-      point.v = truncToInt32(static_cast<double>(row) * 65535.0);
+      const double v = static_cast<double>(row) * 65535.0;
+      point.u = plainU ? static_cast<std::int32_t>(u) : truncToInt32(u);
+      point.v = plainV ? static_cast<std::int32_t>(v) : truncToInt32(v);
     }
   }
 }
