@@ -33,7 +33,7 @@ inline __attribute__((always_inline)) std::int32_t ceiling(double value) {
   return ceilToInt32(value);
 }
 
-std::int32_t firstRowAtOrBelow(const PolyVertex& vertex) { return ceiling(vertex.y); }
+inline std::int32_t firstRowAtOrBelow(const PolyVertex& vertex) { return ceiling(vertex.y); }
 
 // The first row at or below each vertex, worked out once per polygon for polygons of
 // up to kRememberedVertices vertices (the squares have 4) and on demand for larger ones.
@@ -56,7 +56,7 @@ struct VertexRows {
 // Returns false on an edge that runs upward, which a convex polygon walked from its top
 // never has: stopping there keeps every store between the vertices' rows and columns
 // even for a polygon that is not convex.
-bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, const VertexRows& vertexRows, int count,
+inline __attribute__((always_inline)) bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, const VertexRows& vertexRows, int count,
                int direction) {
   int fromIndex = 0;
   std::int32_t fromRow = 0;
@@ -84,7 +84,7 @@ bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, const Vertex
 // are short and of every length, so a loop over single pixels, or one whose length
 // varies from row to row, mostly pays for its mispredicted exit: up to 32 pixels are
 // covered by a fixed pattern of 4-pixel stores that overlap inside the run instead.
-void fillRun(std::uint32_t* first, std::uint32_t count, std::uint32_t colour) {
+inline __attribute__((always_inline)) void fillRun(std::uint32_t* first, std::uint32_t count, std::uint32_t colour) {
 #if defined(__SSE2__)
   if (count < 4) {
     first[0] = colour;
@@ -121,6 +121,76 @@ void fillRun(std::uint32_t* first, std::uint32_t count, std::uint32_t colour) {
 #endif
 }
 
+
+// One edge of a walker's chain, set up and ready: its 16.16 x on its first row, its
+// step per row and the rows it covers.
+struct ReadyEdge {
+  std::uint32_t x;
+  std::uint32_t step;
+  std::int32_t rows;
+};
+
+// Sets up, in walking order, the edges one walker will need: until they cover `rows`
+// rows, or until the walk meets an upward edge, where the row loop would stop. Returns
+// the rows the chain covers, `rows` at most; `chain` has room for one edge a vertex.
+std::int32_t setUpChain(ReadyEdge* chain, int top, const PolyVertex* const* vertices, const VertexRows& vertexRows,
+                        int count, int direction, std::int32_t rows) {
+  EdgeWalker walker;
+  walker.cursor = top;
+  std::int32_t covered = 0;
+  while (covered < rows) {
+    if (!setUpEdge(walker, vertices, vertexRows, count, direction)) return covered;
+    *chain++ = {walker.x, walker.step, walker.rows};
+    covered += walker.rows;
+  }
+  return rows;
+}
+
+// Polygons of up to kRememberedVertices vertices (every square): all edges are set up
+// before the first row, so their divisions overlap, and the row loop changes edges
+// without a branch.
+void fillSmallPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels,
+                      int top, const VertexRows& vertexRows, std::int32_t firstRow, std::int32_t endRow) {
+  // A walk visits each edge at most once before it meets an upward one (the rows round
+  // the outline sum to zero), so one slot a vertex is enough.
+  ReadyEdge leftChain[kRememberedVertices];
+  ReadyEdge rightChain[kRememberedVertices];
+  std::int32_t rows = endRow - firstRow;
+  rows = setUpChain(leftChain, top, vertices, vertexRows, count, +1, rows);
+  rows = setUpChain(rightChain, top, vertices, vertexRows, count, -1, rows);
+  if (rows <= 0) return;
+
+  const ReadyEdge* left = leftChain;
+  const ReadyEdge* right = rightChain;
+  std::uint32_t leftX = left->x, leftStep = left->step;
+  std::uint32_t rightX = right->x, rightStep = right->step;
+  std::int32_t leftRows = left->rows, rightRows = right->rows;
+  const std::ptrdiff_t pitch = drawTarget.pitch;
+  auto* rowStart = reinterpret_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(firstRow) * pitch;
+  for (;;) {
+    const std::uint32_t firstColumn = (leftX + 0xFFFFu) >> 16;
+    const std::uint32_t endColumn = (rightX + 0xFFFFu) >> 16;
+    if (endColumn > firstColumn) {
+      fillRun(reinterpret_cast<std::uint32_t*>(rowStart) + firstColumn, endColumn - firstColumn, colour);
+    }
+    if (--rows == 0) return;
+    rowStart += pitch;
+    leftX += leftStep;
+    rightX += rightStep;
+    // Moving on to a chain's next edge, which exists whenever another row follows.
+    const bool nextLeft = --leftRows == 0;
+    left += nextLeft ? 1 : 0;
+    leftX = nextLeft ? left->x : leftX;
+    leftStep = nextLeft ? left->step : leftStep;
+    leftRows = nextLeft ? left->rows : leftRows;
+    const bool nextRight = --rightRows == 0;
+    right += nextRight ? 1 : 0;
+    rightX = nextRight ? right->x : rightX;
+    rightStep = nextRight ? right->step : rightStep;
+    rightRows = nextRight ? right->rows : rightRows;
+  }
+}
+
 }  // namespace
 
 void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels) {
@@ -136,6 +206,10 @@ void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32
   std::int32_t row = vertexRows[top];
   const std::int32_t endRow = vertexRows[bottom];
   if (row == endRow) return;
+  if (count <= kRememberedVertices) {
+    fillSmallPolygon(vertices, count, colour, pixels, top, vertexRows, row, endRow);
+    return;
+  }
 
   EdgeWalker left;
   EdgeWalker right;
