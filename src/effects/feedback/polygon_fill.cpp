@@ -44,7 +44,8 @@ struct VertexRows {
   bool remembered;
   std::int32_t rows[kRememberedVertices];
 
-  VertexRows(const PolyVertex* const* vertices, int count) : vertices(vertices), remembered(count <= kRememberedVertices) {
+  VertexRows(const PolyVertex* const* vertices, int count)
+      : vertices(vertices), remembered(count <= kRememberedVertices) {
     if (!remembered) return;
     for (int i = 0; i < count; ++i) rows[i] = firstRowAtOrBelow(*vertices[i]);
   }
@@ -56,8 +57,9 @@ struct VertexRows {
 // Returns false on an edge that runs upward, which a convex polygon walked from its top
 // never has: stopping there keeps every store between the vertices' rows and columns
 // even for a polygon that is not convex.
-inline __attribute__((always_inline)) bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices, const VertexRows& vertexRows, int count,
-               int direction) {
+// Inlined into its callers, so that the set-ups of a chain's edges overlap.
+inline __attribute__((always_inline)) bool setUpEdge(EdgeWalker& edge, const PolyVertex* const* vertices,
+                                                     const VertexRows& vertexRows, int count, int direction) {
   int fromIndex = 0;
   std::int32_t fromRow = 0;
   do {
@@ -84,7 +86,8 @@ inline __attribute__((always_inline)) bool setUpEdge(EdgeWalker& edge, const Pol
 // are short and of every length, so a loop over single pixels, or one whose length
 // varies from row to row, mostly pays for its mispredicted exit: up to 32 pixels are
 // covered by a fixed pattern of 4-pixel stores that overlap inside the run instead.
-inline __attribute__((always_inline)) void fillRun(std::uint32_t* first, std::uint32_t count, std::uint32_t colour) {
+inline __attribute__((always_inline)) void fillRun(std::uint32_t* first, std::uint32_t count,
+                                                   std::uint32_t colour) {
 #if defined(__SSE2__)
   if (count < 4) {
     first[0] = colour;
@@ -120,7 +123,6 @@ inline __attribute__((always_inline)) void fillRun(std::uint32_t* first, std::ui
   std::fill_n(first, count, colour);
 #endif
 }
-
 
 // One edge of a walker's chain, set up and ready: its 16.16 x on its first row, its
 // step per row and the rows it covers.

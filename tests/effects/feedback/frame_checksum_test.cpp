@@ -59,10 +59,14 @@ struct FrameRun {
 };
 
 const FrameRun kRuns[] = {
-    {"from the start at 70 frames a second", 0x1234567u, 0.0, 1.0 / 70.0, {0x7857F0D8u, 0x8CE1D81Fu, 0xC99A5C20u, 0x2A907454u}},
-    {"mid-show at 48 frames a second", 0x9E3779B9u, 41.3, 0.021, {0xA33BF4DEu, 0xCE00F872u, 0x04CB829Bu, 0x414F3035u}},
-    {"an hour in, large angles", 0x2545F491u, 3600.25, 0.0167, {0xFB9ACA88u, 0x798AFC5Eu, 0x41B646E6u, 0xB49008C8u}},
-    {"uneven steps through a full sway", 0xDEADBEEFu, 7.0, 0.0877, {0xD578F798u, 0xC8491672u, 0x99DE2F40u, 0xD82B546Fu}},
+    {"from the start at 70 frames a second", 0x1234567u, 0.0, 1.0 / 70.0,
+     {0x7857F0D8u, 0x8CE1D81Fu, 0xC99A5C20u, 0x2A907454u}},
+    {"mid-show at 48 frames a second", 0x9E3779B9u, 41.3, 0.021,
+     {0xA33BF4DEu, 0xCE00F872u, 0x04CB829Bu, 0x414F3035u}},
+    {"an hour in, large angles", 0x2545F491u, 3600.25, 0.0167,
+     {0xFB9ACA88u, 0x798AFC5Eu, 0x41B646E6u, 0xB49008C8u}},
+    {"uneven steps through a full sway", 0xDEADBEEFu, 7.0, 0.0877,
+     {0xD578F798u, 0xC8491672u, 0x99DE2F40u, 0xD82B546Fu}},
 };
 
 constexpr SurfaceLayout kTopDown{30, 20, 0, 10};

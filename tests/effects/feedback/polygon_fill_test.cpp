@@ -171,7 +171,8 @@ TEST_F(FillTest, ExtraVerticesAlongTheEdgesChangeNothing) {
   // upright square's 100 pixels exactly, and neither must draw anything reversed.
   const std::vector<std::vector<PolyVertex>> outlines = {
       {{10, 10}, {10, 15}, {10, 20}, {20, 20}, {20, 15}, {20, 10}},
-      {{10, 10}, {10, 13}, {10, 17}, {10, 20}, {13, 20}, {17, 20}, {20, 20}, {20, 17}, {20, 13}, {20, 10}, {17, 10}, {13, 10}},
+      {{10, 10}, {10, 13}, {10, 17}, {10, 20}, {13, 20}, {17, 20},
+       {20, 20}, {20, 17}, {20, 13}, {20, 10}, {17, 10}, {13, 10}},
   };
   for (const auto& outline : outlines) {
     EXPECT_EQ(coverage(outline), rectangle(10, 20, 10, 20)) << outline.size() << " vertices";
