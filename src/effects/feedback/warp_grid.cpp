@@ -145,10 +145,11 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
 // texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by one multiply-add of
 // 16-bit halves, which is exact while both integer parts are 0 ... 32767 and the row
 // step fits 16 signed bits. By the bound in the file's head comment the values inside
-// a cell stay within 61 below its smallest corner and 6 above its largest, without
-// any sum wrapping, as long as every corner lies in [kLowestPacked, kHighestPacked]:
-// then every u and v met is in 0 ... 2^31 - 1 and its integer part in 0 ... 32767.
-constexpr std::int32_t kLowestPacked = 64;
+// a cell stay less than 70 below its smallest corner and 7 above its largest, and no
+// difference or sum wraps, as long as every corner lies in [kLowestPacked,
+// kHighestPacked]: then every u and v met is in 0 ... 2^31 - 1, its integer part in
+// 0 ... 32767, and a shift without sign gives the same integer part as one with.
+constexpr std::int32_t kLowestPacked = 128;
 constexpr std::int32_t kHighestPacked = 0x7FFF0000;
 
 bool packedPathFits(const WarpGrid& grid, std::ptrdiff_t texelsPerRow) {
@@ -186,8 +187,7 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
   const std::ptrdiff_t destinationStep = destinationPitch;
   auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
   // Low half of each lane: the column, times 1; high half: the row, times the row step.
-  const __m128i indexWeights =
-      broadcast((static_cast<std::uint32_t>(texelsPerRow) << 16) | 1u);
+  const __m128i indexWeights = broadcast((static_cast<std::uint32_t>(texelsPerRow) << 16) | 1u);
   const __m128i rowHalf = broadcast(0xFFFF0000u);
 
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
