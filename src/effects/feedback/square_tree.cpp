@@ -19,19 +19,24 @@ bool insideCanvas(const PolyVertex& corner) {
   return lastColumn >= corner.x && corner.x >= 0.0f && lastRow >= corner.y && corner.y >= 0.0f;
 }
 
-}  // namespace
-
-void Square::rotate(float angle) {
+// The corners' offsets from the centre of a square of `size` turned by `angle`: the
+// offsets are summed first, then the centre is added by the caller.
+void cornerOffsets(float size, float angle, float (&offsetX)[4], float (&offsetY)[4]) {
   const float half = size * 0.5f;
   const float c = static_cast<float>(half * std::cos(static_cast<double>(angle)));
   const float s = static_cast<float>(half * std::sin(static_cast<double>(angle)));
-  corners[0] = {centreX + (-c - s), centreY + (s - c)};
-  corners[1] = {centreX + (s - c), centreY + (s + c)};
-  corners[2] = {centreX + (c + s), centreY + (c - s)};
-  corners[3] = {centreX + (c - s), centreY + (-s - c)};
+  offsetX[0] = -c - s;
+  offsetY[0] = s - c;
+  offsetX[1] = s - c;
+  offsetY[1] = s + c;
+  offsetX[2] = c + s;
+  offsetY[2] = c - s;
+  offsetX[3] = c - s;
+  offsetY[3] = -s - c;
 }
 
-void Square::draw(std::uint32_t* pixels) const {
+// The bounds test and fill of Square::draw, on corners that need not belong to a Square.
+void drawIfInside(const PolyVertex (&corners)[4], std::uint32_t colour, std::uint32_t* pixels) {
   for (const PolyVertex& corner : corners) {
     if (!insideCanvas(corner)) return;
   }
@@ -39,11 +44,22 @@ void Square::draw(std::uint32_t* pixels) const {
   fillConvexPolygon(outline, 4, colour, pixels);
 }
 
+}  // namespace
+
+void Square::rotate(float angle) {
+  float offsetX[4];
+  float offsetY[4];
+  cornerOffsets(size, angle, offsetX, offsetY);
+  for (int k = 0; k < 4; ++k) corners[k] = {centreX + offsetX[k], centreY + offsetY[k]};
+}
+
+void Square::draw(std::uint32_t* pixels) const { drawIfInside(corners, colour, pixels); }
+
 namespace {
 
 // Every node on one level of a tree has the same size and angle, so the same corner
-// offsets from its centre: they are worked out once per level, exactly as
-// Square::rotate does for a single node, and each node only adds its centre.
+// offsets from its centre: they are worked out once per level, as Square::rotate
+// works them out for a single node, and each node only adds its centre.
 struct TreeLevel {
   float offsetX[4];
   float offsetY[4];
@@ -62,38 +78,19 @@ struct TreeLevels {
 void fillLevels(TreeLevels& table, float size, float angle) {
   table.count = 0;
   while (size >= kSmallestSize && table.count < kMostLevels) {
-    const float half = size * 0.5f;
-    const float c = static_cast<float>(half * std::cos(static_cast<double>(angle)));
-    const float s = static_cast<float>(half * std::sin(static_cast<double>(angle)));
     TreeLevel& level = table.levels[table.count++];
-    level.offsetX[0] = -c - s;
-    level.offsetY[0] = s - c;
-    level.offsetX[1] = s - c;
-    level.offsetY[1] = s + c;
-    level.offsetX[2] = c + s;
-    level.offsetY[2] = c - s;
-    level.offsetX[3] = c - s;
-    level.offsetY[3] = -s - c;
+    cornerOffsets(size, angle, level.offsetX, level.offsetY);
     level.drawn = size < kLargestDrawn;
     size = static_cast<float>(size * kChildScale);
     angle = static_cast<float>(angle * kChildTurn);
   }
 }
 
-// Same bounds test as Square::draw, on corners that need not belong to a Square.
-void drawIfInside(const PolyVertex (&corners)[4], std::uint32_t colour) {
-  for (const PolyVertex& corner : corners) {
-    if (!insideCanvas(corner)) return;
-  }
-  const PolyVertex* const outline[4] = {&corners[0], &corners[1], &corners[2], &corners[3]};
-  fillConvexPolygon(outline, 4, colour, drawTarget.pixels);
-}
-
 void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
   const TreeLevel& level = table.levels[depth];
   PolyVertex corners[4];
   for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
-  if (level.drawn) drawIfInside(corners, colour);
+  if (level.drawn) drawIfInside(corners, colour, drawTarget.pixels);
 
   if (depth + 1 == table.count) return;
   const std::uint32_t childColour = colour - kChildDarkening;
