@@ -142,8 +142,8 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
 #if defined(__SSE2__) && defined(__x86_64__)
 
 // The packed path works the eight pixels of a cell line in two vectors of four. Its
-// texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by one multiply-add of
-// 16-bit halves, which is exact while both integer parts are 0 ... 32767 and the row
+// texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by multiply-adds of
+// 16-bit halves, which are exact while both integer parts are 0 ... 32767 and the row
 // step fits 16 signed bits. By the bound in the file's head comment the values inside
 // a cell stay less than 70 below its smallest corner and 7 above its largest, and no
 // difference or sum wraps, as long as every corner lies in [kLowestPacked,
@@ -186,9 +186,10 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
   constexpr int kCell = WarpGrid::kCellSize;
   const std::ptrdiff_t destinationStep = destinationPitch;
   auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
-  // Low half of each lane: the column, times 1; high half: the row, times the row step.
-  const __m128i indexWeights = broadcast((static_cast<std::uint32_t>(texelsPerRow) << 16) | 1u);
-  const __m128i rowHalf = broadcast(0xFFFF0000u);
+  // The high half of a u lane is the column, taken once; the high half of a v lane is
+  // the row, taken texelsPerRow times; the fraction halves are taken 0 times.
+  const __m128i columnWeights = broadcast(1u << 16);
+  const __m128i rowWeights = broadcast(static_cast<std::uint32_t>(texelsPerRow) << 16);
 
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
     std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
@@ -220,10 +221,10 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
 
       std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
       for (int line = 0; line < kCell; ++line) {
-        const __m128i first = _mm_or_si128(_mm_srli_epi32(uFirst, 16), _mm_and_si128(vFirst, rowHalf));
-        const __m128i second = _mm_or_si128(_mm_srli_epi32(uSecond, 16), _mm_and_si128(vSecond, rowHalf));
-        const __m128i firstIndices = _mm_madd_epi16(first, indexWeights);
-        const __m128i secondIndices = _mm_madd_epi16(second, indexWeights);
+        const __m128i firstIndices =
+            _mm_add_epi32(_mm_madd_epi16(uFirst, columnWeights), _mm_madd_epi16(vFirst, rowWeights));
+        const __m128i secondIndices =
+            _mm_add_epi32(_mm_madd_epi16(uSecond, columnWeights), _mm_madd_epi16(vSecond, rowWeights));
         auto* out = reinterpret_cast<std::uint32_t*>(lineStart);
         storePair(out, texture, _mm_cvtsi128_si64(firstIndices));
         storePair(out + 2, texture, _mm_cvtsi128_si64(_mm_unpackhi_epi64(firstIndices, firstIndices)));
