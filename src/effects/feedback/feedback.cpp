@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "driver/cycle_clock.hpp"
 #include "effects/feedback/blur.hpp"
@@ -28,7 +27,7 @@ WarpGrid warpGrid;
 bool fitsTheWarp(const Surface& surface) {
   const int pitch = surface.pitch();
   return surface.format() == Format::ARGB8888 && surface.width() == kFrameWidth &&
-         surface.height() == kFrameHeight && pitch % 4 == 0 && std::abs(pitch) >= kFrameWidth * 4;
+         surface.height() == kFrameHeight && pitch % 4 == 0 && (pitch >= kFrameWidth * 4 || pitch <= -kFrameWidth * 4);
 }
 
 }  // namespace

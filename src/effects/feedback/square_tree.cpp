@@ -19,19 +19,24 @@ bool insideCanvas(const PolyVertex& corner) {
   return lastColumn >= corner.x && corner.x >= 0.0f && lastRow >= corner.y && corner.y >= 0.0f;
 }
 
-}  // namespace
-
-void Square::rotate(float angle) {
+// The corners' offsets from the centre of a square of `size` turned by `angle`: the
+// offsets are summed first, then the centre is added by the caller.
+void cornerOffsets(float size, float angle, float (&offsetX)[4], float (&offsetY)[4]) {
   const float half = size * 0.5f;
   const float c = static_cast<float>(half * std::cos(static_cast<double>(angle)));
   const float s = static_cast<float>(half * std::sin(static_cast<double>(angle)));
-  corners[0] = {centreX + (-c - s), centreY + (s - c)};
-  corners[1] = {centreX + (s - c), centreY + (s + c)};
-  corners[2] = {centreX + (c + s), centreY + (c - s)};
-  corners[3] = {centreX + (c - s), centreY + (-s - c)};
+  offsetX[0] = -c - s;
+  offsetY[0] = s - c;
+  offsetX[1] = s - c;
+  offsetY[1] = s + c;
+  offsetX[2] = c + s;
+  offsetY[2] = c - s;
+  offsetX[3] = c - s;
+  offsetY[3] = -s - c;
 }
 
-void Square::draw(std::uint32_t* pixels) const {
+// The bounds test and fill of Square::draw, on corners that need not belong to a Square.
+void drawIfInside(const PolyVertex (&corners)[4], std::uint32_t colour, std::uint32_t* pixels) {
   for (const PolyVertex& corner : corners) {
     if (!insideCanvas(corner)) return;
   }
@@ -39,21 +44,69 @@ void Square::draw(std::uint32_t* pixels) const {
   fillConvexPolygon(outline, 4, colour, pixels);
 }
 
+}  // namespace
+
+void Square::rotate(float angle) {
+  float offsetX[4];
+  float offsetY[4];
+  cornerOffsets(size, angle, offsetX, offsetY);
+  for (int k = 0; k < 4; ++k) corners[k] = {centreX + offsetX[k], centreY + offsetY[k]};
+}
+
+void Square::draw(std::uint32_t* pixels) const { drawIfInside(corners, colour, pixels); }
+
+namespace {
+
+// Every node on one level of a tree has the same size and angle, so the same corner
+// offsets from its centre: they are worked out once per level, as Square::rotate
+// works them out for a single node, and each node only adds its centre.
+struct TreeLevel {
+  float offsetX[4];
+  float offsetY[4];
+  bool drawn;
+};
+
+// Sizes shrink by 0.65 a level, so even the largest finite float falls below the
+// smallest built size within 204 levels.
+constexpr int kMostLevels = 256;
+
+struct TreeLevels {
+  TreeLevel levels[kMostLevels];
+  int count = 0;
+};
+
+void fillLevels(TreeLevels& table, float size, float angle) {
+  table.count = 0;
+  while (size >= kSmallestSize && table.count < kMostLevels) {
+    TreeLevel& level = table.levels[table.count++];
+    cornerOffsets(size, angle, level.offsetX, level.offsetY);
+    level.drawn = size < kLargestDrawn;
+    size = static_cast<float>(size * kChildScale);
+    angle = static_cast<float>(angle * kChildTurn);
+  }
+}
+
+void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
+  const TreeLevel& level = table.levels[depth];
+  PolyVertex corners[4];
+  for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
+  if (level.drawn) drawIfInside(corners, colour, drawTarget.pixels);
+
+  if (depth + 1 == table.count) return;
+  const std::uint32_t childColour = colour - kChildDarkening;
+  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
+  const int nextCorner = (corner + 1) % 4;
+  drawSubtree(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
+}
+
+}  // namespace
+
 void drawSquareTree(float x, float y, float size, float angle, std::uint32_t colour, int corner) {
   // An infinite size would never shrink below the smallest size and recurse forever.
   if (!(size >= kSmallestSize) || std::isinf(size)) return;
   if (corner < 0 || corner > 3) return;
 
-  Square node(x, y, size, colour);
-  node.rotate(angle);
-  if (size < kLargestDrawn) node.draw(drawTarget.pixels);
-
-  const float childSize = static_cast<float>(size * kChildScale);
-  const float childAngle = static_cast<float>(angle * kChildTurn);
-  const std::uint32_t childColour = colour - kChildDarkening;
-  const PolyVertex& first = node.corners[corner];
-  drawSquareTree(first.x, first.y, childSize, childAngle, childColour, corner);
-  const int nextCorner = (corner + 1) % 4;
-  const PolyVertex& second = node.corners[nextCorner];
-  drawSquareTree(second.x, second.y, childSize, childAngle, childColour, nextCorner);
+  TreeLevels table;
+  fillLevels(table, size, angle);
+  drawSubtree(table, 0, x, y, colour, corner);
 }

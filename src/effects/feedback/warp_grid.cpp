@@ -21,6 +21,10 @@
 
 #include "effects/common/float_convert.hpp"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Arithmetic shift right by 3 of a wrapped 32-bit difference: division by 8 rounded
@@ -51,24 +55,43 @@ void buildWarpGrid(WarpGrid& grid, float angle, float zoom, int columns, int row
   const double sine = std::sin(static_cast<double>(angle));
   const double scale = zoom;
   const double cell = cellSize;
+  // The column terms of both coordinates, the same on every grid row.
+  double cosineTerm[WarpGrid::kColumns];
+  double sineTerm[WarpGrid::kColumns];
+  for (int j = 0; j < columns; ++j) {
+    const double dx = j - halfColumns;
+    cosineTerm[j] = cosine * dx * scale;
+    sineTerm[j] = sine * dx * scale;
+  }
+  // A clamped coordinate times its scale stays inside 32 bits when both clamp bounds do
+  // (1.0 and the largest value), so a plain truncation then equals truncToInt32.
+  const bool plainU = std::fabs(static_cast<double>(static_cast<float>(largestU))) * 65536.0 < 2147483648.0;
+  const bool plainV = std::fabs(static_cast<double>(static_cast<float>(largestV))) * 65535.0 < 2147483648.0;
   for (int i = 0; i < rows; ++i) {
     const double dy = i - halfRows;
+    const double sineRowTerm = sine * dy * scale;
+    const double cosineRowTerm = cosine * dy * scale;
     for (int j = 0; j < columns; ++j) {
-      const double dx = j - halfColumns;
-      float column = static_cast<float>((cosine * dx * scale - sine * dy * scale + halfColumns) * cell);
-      float row = static_cast<float>((cosine * dy * scale + sine * dx * scale + halfRows) * cell);
+      float column = static_cast<float>((cosineTerm[j] - sineRowTerm + halfColumns) * cell);
+      float row = static_cast<float>((cosineRowTerm + sineTerm[j] + halfRows) * cell);
       column = clampCoordinate(column, largestU);
       row = clampCoordinate(row, largestV);
       WarpPoint& point = grid.at(j, i);
-      point.u = truncToInt32(static_cast<double>(column) * 65536.0);
+      const double u = static_cast<double>(column) * 65536.0;
       // 65535, not 65536: a whole-number row samples the texel row just above it.
-      point.v = truncToInt32(static_cast<double>(row) * 65535.0);
+      const double v = static_cast<double>(row) * 65535.0;
+      point.u = plainU ? static_cast<std::int32_t>(u) : truncToInt32(u);
+      point.v = plainV ? static_cast<std::int32_t>(v) : truncToInt32(v);
     }
   }
 }
 
-void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
-                    std::int32_t destinationPitch, std::int32_t texturePitch) {
+namespace {
+
+// The mapper as the formula reads, one pixel at a time: for grids or pitches that the
+// packed path below cannot take, and for builds without SSE2.
+void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                      std::int32_t destinationPitch, std::int32_t texturePitch) {
   constexpr int kCell = WarpGrid::kCellSize;
   const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
   const std::ptrdiff_t destinationStep = destinationPitch;
@@ -114,4 +137,121 @@ void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std:
       }
     }
   }
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+
+// The packed path works the eight pixels of a cell line in two vectors of four. Its
+// texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by multiply-adds of
+// 16-bit halves, which are exact while both integer parts are 0 ... 32767 and the row
+// step fits 16 signed bits. By the bound in the file's head comment the values inside
+// a cell stay less than 70 below its smallest corner and 7 above its largest, and no
+// difference or sum wraps, as long as every corner lies in [kLowestPacked,
+// kHighestPacked]: then every u and v met is in 0 ... 2^31 - 1, its integer part in
+// 0 ... 32767, and a shift without sign gives the same integer part as one with.
+constexpr std::int32_t kLowestPacked = 128;
+constexpr std::int32_t kHighestPacked = 0x7FFF0000;
+
+bool packedPathFits(const WarpGrid& grid, std::ptrdiff_t texelsPerRow) {
+  if (texelsPerRow < -32768 || texelsPerRow > 32767) return false;
+  std::int32_t lowest = kHighestPacked;
+  std::int32_t highest = kLowestPacked;
+  for (const WarpPoint& point : grid.points) {
+    lowest = std::min({lowest, point.u, point.v});
+    highest = std::max({highest, point.u, point.v});
+  }
+  return lowest >= kLowestPacked && highest <= kHighestPacked;
+}
+
+// Four lanes holding start, start + step, start + 2 step, start + 3 step, wrapping.
+__m128i ramp(std::uint32_t start, std::uint32_t step) {
+  return _mm_set_epi32(static_cast<int>(start + 3 * step), static_cast<int>(start + 2 * step),
+                       static_cast<int>(start + step), static_cast<int>(start));
+}
+
+__m128i broadcast(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+
+// Copies the texels of two indices held in one 64-bit word, the first in its low half.
+void storePair(std::uint32_t* out, const std::uint32_t* texture, long long indices) {
+  const auto bits = static_cast<std::uint64_t>(indices);
+  out[0] = texture[static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))];
+  out[1] = texture[static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32))];
+}
+
+// Per pixel: u(x, y) = A.u + y leftStepU + x stepU + x y stepChangeU, all modulo 2^32,
+// which is what the one-by-one mapper's running sums add up to. So each lane starts at
+// line 0's value and gains leftStepU + x stepChangeU from one line to the next.
+void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                    std::int32_t destinationPitch, std::ptrdiff_t texelsPerRow) {
+  constexpr int kCell = WarpGrid::kCellSize;
+  const std::ptrdiff_t destinationStep = destinationPitch;
+  auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
+  // The high half of a u lane is the column, taken once; the high half of a v lane is
+  // the row, taken texelsPerRow times; the fraction halves are taken 0 times.
+  const __m128i columnWeights = broadcast(1u << 16);
+  const __m128i rowWeights = broadcast(static_cast<std::uint32_t>(texelsPerRow) << 16);
+
+  for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
+    std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
+    for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
+      const WarpPoint& a = grid.at(cellColumn, cellRow);
+      const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
+      const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
+      const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
+      const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
+      const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
+      const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
+      const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
+
+      const std::uint32_t leftStepU = eighth(cu - au);
+      const std::uint32_t leftStepV = eighth(cv - av);
+      const std::uint32_t stepU = eighth(bu - au);
+      const std::uint32_t stepV = eighth(bv - av);
+      const std::uint32_t stepChangeU = eighth(eighth(du - cu) - stepU);
+      const std::uint32_t stepChangeV = eighth(eighth(dv - cv) - stepV);
+
+      __m128i uFirst = ramp(au, stepU);
+      __m128i uSecond = _mm_add_epi32(uFirst, broadcast(4 * stepU));
+      __m128i vFirst = ramp(av, stepV);
+      __m128i vSecond = _mm_add_epi32(vFirst, broadcast(4 * stepV));
+      const __m128i uLineFirst = ramp(leftStepU, stepChangeU);
+      const __m128i uLineSecond = _mm_add_epi32(uLineFirst, broadcast(4 * stepChangeU));
+      const __m128i vLineFirst = ramp(leftStepV, stepChangeV);
+      const __m128i vLineSecond = _mm_add_epi32(vLineFirst, broadcast(4 * stepChangeV));
+
+      std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
+      for (int line = 0; line < kCell; ++line) {
+        const __m128i firstIndices =
+            _mm_add_epi32(_mm_madd_epi16(uFirst, columnWeights), _mm_madd_epi16(vFirst, rowWeights));
+        const __m128i secondIndices =
+            _mm_add_epi32(_mm_madd_epi16(uSecond, columnWeights), _mm_madd_epi16(vSecond, rowWeights));
+        auto* out = reinterpret_cast<std::uint32_t*>(lineStart);
+        storePair(out, texture, _mm_cvtsi128_si64(firstIndices));
+        storePair(out + 2, texture, _mm_cvtsi128_si64(_mm_unpackhi_epi64(firstIndices, firstIndices)));
+        storePair(out + 4, texture, _mm_cvtsi128_si64(secondIndices));
+        storePair(out + 6, texture, _mm_cvtsi128_si64(_mm_unpackhi_epi64(secondIndices, secondIndices)));
+        uFirst = _mm_add_epi32(uFirst, uLineFirst);
+        uSecond = _mm_add_epi32(uSecond, uLineSecond);
+        vFirst = _mm_add_epi32(vFirst, vLineFirst);
+        vSecond = _mm_add_epi32(vSecond, vLineSecond);
+        lineStart += destinationStep;
+      }
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                    std::int32_t destinationPitch, std::int32_t texturePitch) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
+  if (packedPathFits(grid, texelsPerRow)) {
+    mapCellsPacked(grid, destination, texture, destinationPitch, texelsPerRow);
+    return;
+  }
+#endif
+  mapCellsOneByOne(grid, destination, texture, destinationPitch, texturePitch);
 }

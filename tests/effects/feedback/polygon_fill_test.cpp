@@ -166,4 +166,19 @@ TEST_F(FillTest, ShapesTouchingTheCanvasEdgesStayInside) {
   EXPECT_FALSE(coverage({{15.5f, 0}, {0, 15.5f}, {15.5f, 31}, {31, 15.5f}}).empty());
 }
 
+TEST_F(FillTest, ExtraVerticesAlongTheEdgesChangeNothing) {
+  // Up to eight vertices and beyond are walked by different code; both must cover the
+  // upright square's 100 pixels exactly, and neither must draw anything reversed.
+  const std::vector<std::vector<PolyVertex>> outlines = {
+      {{10, 10}, {10, 15}, {10, 20}, {20, 20}, {20, 15}, {20, 10}},
+      {{10, 10}, {10, 13}, {10, 17}, {10, 20}, {13, 20}, {17, 20},
+       {20, 20}, {20, 17}, {20, 13}, {20, 10}, {17, 10}, {13, 10}},
+  };
+  for (const auto& outline : outlines) {
+    EXPECT_EQ(coverage(outline), rectangle(10, 20, 10, 20)) << outline.size() << " vertices";
+    const std::vector<PolyVertex> reversed(outline.rbegin(), outline.rend());
+    EXPECT_TRUE(coverage(reversed).empty()) << outline.size() << " vertices reversed";
+  }
+}
+
 }  // namespace

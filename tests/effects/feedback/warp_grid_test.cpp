@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "tests/effects/feedback/pixel_buffer.hpp"
 
@@ -112,6 +114,30 @@ TEST(WarpGridTest, EveryAngleAndZoomReadsInsideTheTexture) {
       PixelBuffer bottomUpDestination = warp(angle, zoom, RowOrder::BottomUp, RowOrder::TopDownWithGap);
       ASSERT_EQ(bottomUpTexture.picture(), reference.picture()) << "angle " << angle << " zoom " << zoom;
       ASSERT_EQ(bottomUpDestination.picture(), reference.picture()) << "angle " << angle << " zoom " << zoom;
+    }
+  }
+}
+
+// Rows further apart than 32767 pixels take the mapper's general path rather than
+// its packed one; both must sample exactly the same texels.
+TEST(WarpGridTest, WidelySpacedTextureRowsSampleTheSameTexels) {
+  constexpr std::ptrdiff_t kStride = 33000;
+  std::vector<std::uint32_t> storage(static_cast<std::size_t>(kStride) * kHeight);
+  for (bool bottomUp : {false, true}) {
+    std::uint32_t* top = bottomUp ? storage.data() + (kHeight - 1) * kStride : storage.data();
+    const std::ptrdiff_t rowStep = bottomUp ? -kStride : kStride;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        top[y * rowStep + x] = static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x);
+    for (float angle : {0.0f, 0.09f, -0.07f, 2.5f}) {
+      for (float zoom : {0.85f, 1.0f, 1.3f}) {
+        WarpGrid grid;
+        buildWarpGrid(grid, angle, zoom, 41, 26, 8.0f, 319, 199);
+        PixelBuffer destination(kWidth, kHeight, RowOrder::TopDown, kUnwritten);
+        mapThroughGrid(grid, destination.top, top, destination.pitch, static_cast<std::int32_t>(rowStep * 4));
+        ASSERT_EQ(destination.picture(), warp(angle, zoom).picture())
+            << "angle " << angle << " zoom " << zoom << (bottomUp ? " bottom-up" : " top-down");
+      }
     }
   }
 }
