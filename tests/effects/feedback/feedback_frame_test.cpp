@@ -11,7 +11,7 @@
 
 #include "driver/cycle_clock.hpp"
 #include "platform/surface.hpp"
-#include "tests/effects/feedback/platform_stand_ins.hpp"
+#include "tests/support/manual_platform.hpp"
 
 namespace {
 
@@ -142,20 +142,20 @@ TEST(FeedbackFrameTest, RefusesSurfacesItCannotUseAndChangesNothing) {
 }
 
 TEST(FeedbackFrameTest, EntryPointReadsTheClockOnceAndFollowsIt) {
-  stand_in::cycleCounter = 1'000'000'007;
+  manual_platform::cycleCounter = 1'000'000'007;
   calibrateCycleClock();
-  ASSERT_EQ(ticksPerSecond, static_cast<std::int64_t>(1000 * stand_in::kCyclesPerMillisecond / 32));
+  ASSERT_EQ(ticksPerSecond, static_cast<std::int64_t>(1000 * manual_platform::kCyclesPerMillisecond / 32));
   // 2.5 seconds after the start mark.
-  stand_in::cycleCounter = 1'000'000'007 + 2500 * stand_in::kCyclesPerMillisecond;
+  manual_platform::cycleCounter = 1'000'000'007 + 2500 * manual_platform::kCyclesPerMillisecond;
 
   auto clocked = makeSurface(kTopDown);
   auto timed = makeSurface(kTopDown);
   auto scratch = makeSurface(kTopDown);
   paintCanvas(*clocked);
   paintCanvas(*timed);
-  stand_in::cycleCounterReads = 0;
+  manual_platform::cycleCounterReads = 0;
   ASSERT_EQ(drawFeedbackFrame(*clocked, *scratch), 0);
-  EXPECT_EQ(stand_in::cycleCounterReads, 1);
+  EXPECT_EQ(manual_platform::cycleCounterReads, 1);
   ASSERT_EQ(drawFeedbackFrameAt(*timed, *scratch, 2.5), 0);
   EXPECT_EQ(picture(*clocked), picture(*timed));
 

@@ -15,7 +15,7 @@
 #include "effects/flares/flares.hpp"
 #include "platform/surface.hpp"
 #include "tests/effects/flares/sprite_test_surfaces.hpp"
-#include "tests/effects/flares/test_platform.hpp"
+#include "tests/support/manual_platform.hpp"
 
 using namespace flares_test;
 
@@ -289,10 +289,10 @@ TEST_F(FlareFrameTest, RefusalsDrawNothingAndLeaveTheSwarmWhereItWas) {
 }
 
 TEST_F(FlareFrameTest, ReadsTheClockForTheEye) {
-  simulatedCycles = 1'000'000;
+  manual_platform::cycleCounter = 1'000'000;
   CycleClock::start();
   ticksPerSecond = 1000;
-  simulatedCycles += 32ull * 1000 * 37;  // 37 seconds
+  manual_platform::cycleCounter += 32ull * 1000 * 37;  // 37 seconds
 
   fill(target, 0);
   ASSERT_EQ(drawFlareFrame(target, picture, table.data()), 0);

@@ -13,7 +13,7 @@
 #include "driver/cycle_clock.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
 #include "platform/surface.hpp"
-#include "tests/effects/tunnel/test_timing.hpp"
+#include "tests/support/manual_platform.hpp"
 
 namespace {
 
@@ -84,10 +84,10 @@ TEST_F(DrawTunnelTest, PoseFollowsTheTime) {
 }
 
 TEST_F(DrawTunnelTest, TimeComesFromTheCycleClock) {
-  testCycleCounter = 1000;
+  manual_platform::cycleCounter = 1000;
   CycleClock::start();
   ticksPerSecond = 1000;
-  testCycleCounter += 32 * 2500;  // 2500 ticks of 32 cycles: 2.5 seconds
+  manual_platform::cycleCounter += 32 * 2500;  // 2500 ticks of 32 cycles: 2.5 seconds
   ASSERT_EQ(drawTunnel(target, map), 0);
   const std::vector<std::uint32_t> fromClock = pixelsOf(target);
   ASSERT_EQ(drawTunnelAt(target, map, 2.5), 0);
