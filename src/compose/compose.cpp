@@ -9,6 +9,10 @@
 
 #include "platform/surface.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Rows may start at any byte offset (a surface's row gap need not be a multiple of
@@ -33,16 +37,36 @@ inline std::uint8_t* rowAt(std::uint8_t* top, int pitch, int row) {
 }
 
 // Copies `rows` rows of `columns` pixels, leaving the target alone wherever the
-// source holds the key.
+// source holds the key. `samePixels` marks a surface copied onto itself, where only
+// the pixel-by-pixel order gives the result of a shifted, overlapping copy.
 void copyRowsKeyed(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow, int targetPitch,
-                   int columns, int rows, std::uint32_t key) {
+                   int columns, int rows, std::uint32_t key, bool samePixels) {
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * 4;
   for (int r = 0; r < rows; ++r) {
     if (r > 0) {
       sourceRow += sourcePitch;
       targetRow += targetPitch;
     }
-    for (std::size_t offset = 0; offset < rowBytes; offset += 4) {
+    std::size_t offset = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: cards are mostly key, so a group that is all key costs one
+    // compare; a mixed group keeps the target's pixels where the source holds the key.
+    const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+    for (; !samePixels && offset + 16 <= rowBytes; offset += 16) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + offset));
+      const __m128i keyed = _mm_cmpeq_epi32(pixels, keys);
+      const int keyedBytes = _mm_movemask_epi8(keyed);
+      if (keyedBytes == 0xFFFF) continue;
+      auto* target = reinterpret_cast<__m128i*>(targetRow + offset);
+      if (keyedBytes == 0) {
+        _mm_storeu_si128(target, pixels);
+        continue;
+      }
+      const __m128i kept = _mm_and_si128(keyed, _mm_loadu_si128(target));
+      _mm_storeu_si128(target, _mm_or_si128(kept, _mm_andnot_si128(keyed, pixels)));
+    }
+#endif
+    for (; offset < rowBytes; offset += 4) {
       const std::uint32_t pixel = loadPixel(sourceRow + offset);
       if (pixel != key) storePixel(targetRow + offset, pixel);
     }
@@ -79,7 +103,7 @@ void blitKeyed(Surface& source, Surface& target, std::int32_t x, std::int32_t y)
   sourceRow += skipX * 4;
   std::uint8_t* targetRow = rowAt(targetTop, target.pitch(), static_cast<int>(firstRow)) + firstColumn * 4;
   copyRowsKeyed(sourceRow, source.pitch(), targetRow, target.pitch(), static_cast<int>(columns),
-                static_cast<int>(rows), key);
+                static_cast<int>(rows), key, sourceTop == targetTop);
 }
 
 void copyKeyed(Surface& source, Surface& target) {
@@ -90,7 +114,7 @@ void copyKeyed(Surface& source, Surface& target) {
   // A shorter target takes only the rows it has, rather than being written past its end.
   const int rows = std::min(source.height(), target.height());
   copyRowsKeyed(sourceTop, source.pitch(), targetTop, target.pitch(), source.width(), rows,
-                loadPixel(sourceTop));
+                loadPixel(sourceTop), sourceTop == targetTop);
 }
 
 void clearSurface(Surface& surface, int value) {
