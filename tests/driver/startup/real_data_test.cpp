@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "tests/driver/startup/data_file_trace.hpp"
+
 namespace fs = std::filesystem;
 
 TEST(RealDataSet, TheProgramLoadsEverythingStartsTheMusicAndKeepsRunning) {
@@ -30,13 +32,7 @@ TEST(RealDataSet, TheProgramLoadsEverythingStartsTheMusicAndKeepsRunning) {
   const std::string said{std::istreambuf_iterator<char>(outputFile), std::istreambuf_iterator<char>()};
   EXPECT_EQ(said, "");
 
-  std::set<std::string> opened;
-  std::ifstream traceFile(trace);
-  for (std::string line; std::getline(traceFile, line);) {
-    const auto at = line.find("\"data/");
-    if (at == std::string::npos || line.find("= -1") != std::string::npos) continue;
-    opened.insert(line.substr(at + 6, line.find('"', at + 6) - at - 6));
-  }
+  const std::set<std::string> opened = dataFilesInTrace(trace.string(), false);
   std::set<std::string> expected;
   for (const auto& entry : fs::directory_iterator(fs::path(SHOW_DATA_DIR) / "data")) {
     expected.insert(entry.path().filename().string());

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/driver/startup/data_file_trace.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,13 +74,7 @@ class StartupTest : public ::testing::Test {
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     std::ifstream outputFile(output);
     result.standardOutput.assign(std::istreambuf_iterator<char>(outputFile), std::istreambuf_iterator<char>());
-    std::ifstream traceFile(trace);
-    for (std::string line; std::getline(traceFile, line);) {
-      const auto at = line.find("\"data/");
-      if (at == std::string::npos) continue;
-      const auto end = line.find('"', at + 6);
-      result.openedDataFiles.insert(line.substr(at + 6, end - at - 6));
-    }
+    result.openedDataFiles = dataFilesInTrace(trace.string(), true);
     return result;
   }
 
