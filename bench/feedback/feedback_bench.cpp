@@ -1,5 +1,5 @@
 // Speed of the feedback effect: one whole frame, and the warp, the blur and the four
-// trees alone, each next to copying one 320 x 200 frame.
+// trees alone, each next to copying one 320 x 200 frame, at every vector level.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,12 +11,24 @@
 #include "effects/feedback/polygon_fill.hpp"
 #include "effects/feedback/square_tree.hpp"
 #include "effects/feedback/warp_grid.hpp"
+#include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
+
+// Caps the vector level at the benchmark's argument (0 baseline, 1 AVX2, 2 AVX-512)
+// for its run, so each version is measured in the same process.
+struct LevelCap {
+  explicit LevelCap(const benchmark::State& state) {
+    processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  }
+  ~LevelCap() { processor::capVectorLevel(processor::VectorLevel::Avx512); }
+  LevelCap(const LevelCap&) = delete;
+  LevelCap& operator=(const LevelCap&) = delete;
+};
 
 // Two work surfaces laid out as the presentation makes them, the canvas holding detail.
 struct WorkSurfaces {
@@ -36,6 +48,7 @@ struct WorkSurfaces {
 };
 
 void FeedbackFrame(benchmark::State& state) {
+  const LevelCap cap(state);
   static const bool calibrated = [] {
     calibrateCycleClock();
     return true;
@@ -50,6 +63,7 @@ void FeedbackFrame(benchmark::State& state) {
 }
 
 void WarpThroughGrid(benchmark::State& state) {
+  const LevelCap cap(state);
   WorkSurfaces surfaces;
   if (!surfaces.ready) return state.SkipWithError("no surfaces");
   WarpGrid grid;
@@ -62,6 +76,7 @@ void WarpThroughGrid(benchmark::State& state) {
 }
 
 void BlurNeighbours(benchmark::State& state) {
+  const LevelCap cap(state);
   WorkSurfaces surfaces;
   if (!surfaces.ready) return state.SkipWithError("no surfaces");
   bench::runTimed(state, [&] {
@@ -72,6 +87,7 @@ void BlurNeighbours(benchmark::State& state) {
 }
 
 void FourSquareTrees(benchmark::State& state) {
+  const LevelCap cap(state);
   WorkSurfaces surfaces;
   if (!surfaces.ready) return state.SkipWithError("no surfaces");
   drawTarget = {surfaces.canvasPixels(), surfaces.canvas.pitch(), kWidth, kHeight};
@@ -89,9 +105,9 @@ void FourSquareTrees(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(FeedbackFrame);
-BENCHMARK(WarpThroughGrid);
-BENCHMARK(BlurNeighbours);
-BENCHMARK(FourSquareTrees);
+BENCHMARK(FeedbackFrame)->DenseRange(0, 2);
+BENCHMARK(WarpThroughGrid)->DenseRange(0, 2);
+BENCHMARK(BlurNeighbours)->DenseRange(0, 2);
+BENCHMARK(FourSquareTrees)->DenseRange(0, 2);
 
 BENCHMARK_MAIN();

@@ -1,32 +1,159 @@
-// Four-neighbour blur with the channel mask that keeps the three channel sums apart.
+// Four-neighbour blur with the channel mask that keeps the three channel sums apart,
+// in the baseline build's vectors and, where the processor has them, 8 or 16 pixels a
+// step. Every version computes the same integer sum per pixel.
 #include "effects/feedback/blur.hpp"
 
 #include <cstddef>
+#include <utility>
+
+#include "platform/processor_features.hpp"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VANTRELLE_BLUR_WIDE 1
+#endif
 
 namespace {
 // Clearing the low two bits of each channel makes four channel values sum below 1024
 // and shift right by 2 without carries into the next channel.
 constexpr std::uint32_t kChannelMask = 0x00FCFCFCu;
+
+// One surface's rows, stepped by its signed pitch in bytes.
+struct RowWalk {
+  const std::uint8_t* sourceRow;
+  std::uint8_t* destinationRow;
+  std::ptrdiff_t sourceStep;
+  std::ptrdiff_t destinationStep;
+};
+
+RowWalk firstInnerRow(std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
+                      std::int32_t sourcePitch) {
+  const std::ptrdiff_t sourceStep = sourcePitch;
+  const std::ptrdiff_t destinationStep = destinationPitch;
+  return {reinterpret_cast<const std::uint8_t*>(source) + sourceStep,
+          reinterpret_cast<std::uint8_t*>(destination) + destinationStep, sourceStep, destinationStep};
+}
+
+inline std::uint32_t blurredPixel(const std::uint32_t* above, const std::uint32_t* here, const std::uint32_t* below,
+                                  int x) {
+  return ((here[x - 1] & kChannelMask) + (here[x + 1] & kChannelMask) + (above[x] & kChannelMask) +
+          (below[x] & kChannelMask)) >>
+         2;
+}
+
+void blurBaseline(std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
+                  std::int32_t sourcePitch, int width, int height) {
+  RowWalk walk = firstInnerRow(destination, source, destinationPitch, sourcePitch);
+  for (int y = 1; y < height - 1; ++y) {
+    const auto* above = reinterpret_cast<const std::uint32_t*>(walk.sourceRow - walk.sourceStep);
+    const auto* here = reinterpret_cast<const std::uint32_t*>(walk.sourceRow);
+    const auto* below = reinterpret_cast<const std::uint32_t*>(walk.sourceRow + walk.sourceStep);
+    auto* out = reinterpret_cast<std::uint32_t*>(walk.destinationRow);
+    for (int x = 1; x < width - 1; ++x) out[x] = blurredPixel(above, here, below, x);
+    walk.sourceRow += walk.sourceStep;
+    walk.destinationRow += walk.destinationStep;
+  }
+}
+
+#if defined(VANTRELLE_BLUR_WIDE)
+
+__attribute__((target("avx2"))) void blurAvx2(std::uint32_t* destination, const std::uint32_t* source,
+                                              std::int32_t destinationPitch, std::int32_t sourcePitch, int width,
+                                              int height) {
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(kChannelMask));
+  RowWalk walk = firstInnerRow(destination, source, destinationPitch, sourcePitch);
+  for (int y = 1; y < height - 1; ++y) {
+    const auto* above = reinterpret_cast<const std::uint32_t*>(walk.sourceRow - walk.sourceStep);
+    const auto* here = reinterpret_cast<const std::uint32_t*>(walk.sourceRow);
+    const auto* below = reinterpret_cast<const std::uint32_t*>(walk.sourceRow + walk.sourceStep);
+    auto* out = reinterpret_cast<std::uint32_t*>(walk.destinationRow);
+    int x = 1;
+    for (; x + 8 <= width - 1; x += 8) {
+      const __m256i left = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + x - 1)), mask);
+      const __m256i right = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + x + 1)), mask);
+      const __m256i up = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x)), mask);
+      const __m256i down = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + x)), mask);
+      const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(left, right), up), down);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srli_epi32(sum, 2));
+    }
+    for (; x < width - 1; ++x) out[x] = blurredPixel(above, here, below, x);
+    walk.sourceRow += walk.sourceStep;
+    walk.destinationRow += walk.destinationStep;
+  }
+}
+
+// A shift of every lane; the zero-masked form, since GCC 12 warns about the
+// undefined vector inside the plain one.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i quarter(__m512i sum) {
+  return _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFF), sum, 2);
+}
+
+// The row's last partial step is done with masked loads and stores, which touch no
+// memory in the lanes left out.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void blurAvx512(std::uint32_t* destination,
+                                                                     const std::uint32_t* source,
+                                                                     std::int32_t destinationPitch,
+                                                                     std::int32_t sourcePitch, int width,
+                                                                     int height) {
+  const __m512i mask = _mm512_set1_epi32(static_cast<int>(kChannelMask));
+  RowWalk walk = firstInnerRow(destination, source, destinationPitch, sourcePitch);
+  for (int y = 1; y < height - 1; ++y) {
+    const auto* above = reinterpret_cast<const std::uint32_t*>(walk.sourceRow - walk.sourceStep);
+    const auto* here = reinterpret_cast<const std::uint32_t*>(walk.sourceRow);
+    const auto* below = reinterpret_cast<const std::uint32_t*>(walk.sourceRow + walk.sourceStep);
+    auto* out = reinterpret_cast<std::uint32_t*>(walk.destinationRow);
+    int x = 1;
+    for (; x + 16 <= width - 1; x += 16) {
+      const __m512i left = _mm512_and_si512(_mm512_loadu_si512(here + x - 1), mask);
+      const __m512i right = _mm512_and_si512(_mm512_loadu_si512(here + x + 1), mask);
+      const __m512i up = _mm512_and_si512(_mm512_loadu_si512(above + x), mask);
+      const __m512i down = _mm512_and_si512(_mm512_loadu_si512(below + x), mask);
+      const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(left, right), up), down);
+      _mm512_storeu_si512(out + x, quarter(sum));
+    }
+    if (x < width - 1) {
+      const auto lanes = static_cast<__mmask16>((1u << (width - 1 - x)) - 1u);
+      const __m512i left = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, here + x - 1), mask);
+      const __m512i right = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, here + x + 1), mask);
+      const __m512i up = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, above + x), mask);
+      const __m512i down = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, below + x), mask);
+      const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(left, right), up), down);
+      _mm512_mask_storeu_epi32(out + x, lanes, quarter(sum));
+    }
+    walk.sourceRow += walk.sourceStep;
+    walk.destinationRow += walk.destinationStep;
+  }
+}
+
+#endif
+
+// Whether the bytes the blur writes could meet the bytes it reads; then only the
+// pixel-by-pixel order of the baseline loop defines the result.
+bool surfacesMayOverlap(const std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
+                        std::int32_t sourcePitch, int width, int height) {
+  auto span = [&](const void* top, std::int32_t pitch) {
+    const auto start = reinterpret_cast<std::uintptr_t>(top);
+    const std::uintptr_t reach = static_cast<std::uintptr_t>(pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch) *
+                                 static_cast<std::uintptr_t>(height - 1);
+    const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(width) * sizeof(std::uint32_t);
+    const std::uintptr_t first = pitch < 0 ? start - reach : start;
+    return std::pair<std::uintptr_t, std::uintptr_t>{first, first + reach + rowBytes};
+  };
+  const auto [destinationFirst, destinationEnd] = span(destination, destinationPitch);
+  const auto [sourceFirst, sourceEnd] = span(source, sourcePitch);
+  return destinationFirst < sourceEnd && sourceFirst < destinationEnd;
+}
+
 }  // namespace
 
 void blurNeighbours(std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
                     std::int32_t sourcePitch, int width, int height) {
   if (width < 3 || height < 3) return;
-  const std::ptrdiff_t rowStep = sourcePitch;
-  const std::ptrdiff_t destinationStep = destinationPitch;
-  const auto* sourceRow = reinterpret_cast<const std::uint8_t*>(source) + rowStep;
-  auto* destinationRow = reinterpret_cast<std::uint8_t*>(destination) + destinationStep;
-  for (int y = 1; y < height - 1; ++y) {
-    const auto* above = reinterpret_cast<const std::uint32_t*>(sourceRow - rowStep);
-    const auto* here = reinterpret_cast<const std::uint32_t*>(sourceRow);
-    const auto* below = reinterpret_cast<const std::uint32_t*>(sourceRow + rowStep);
-    auto* out = reinterpret_cast<std::uint32_t*>(destinationRow);
-    for (int x = 1; x < width - 1; ++x) {
-      out[x] = ((here[x - 1] & kChannelMask) + (here[x + 1] & kChannelMask) + (above[x] & kChannelMask) +
-                (below[x] & kChannelMask)) >>
-               2;
-    }
-    sourceRow += rowStep;
-    destinationRow += destinationStep;
+#if defined(VANTRELLE_BLUR_WIDE)
+  if (!surfacesMayOverlap(destination, source, destinationPitch, sourcePitch, width, height)) {
+    if (processor::hasAvx512()) return blurAvx512(destination, source, destinationPitch, sourcePitch, width, height);
+    if (processor::hasAvx2()) return blurAvx2(destination, source, destinationPitch, sourcePitch, width, height);
   }
+#endif
+  blurBaseline(destination, source, destinationPitch, sourcePitch, width, height);
 }
