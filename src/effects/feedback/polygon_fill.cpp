@@ -1,6 +1,5 @@
 // Convex polygon filler: two edge walkers in 16.16 fixed point, one running down the
-// left side and one down the right, with one block store per row between them. Small
-// polygons set up all their edges at once, two to a vector.
+// left side and one down the right, with one block store per row between them.
 #include "effects/feedback/polygon_fill.hpp"
 
 #include <algorithm>
@@ -133,114 +132,18 @@ struct ReadyEdge {
   std::int32_t rows;
 };
 
-#if defined(__SSE2__)
-
-// The ceilings of two doubles as ceiling() gives them, in the low two 32-bit lanes.
-// Lanes outside ceiling()'s quick range come out wrong and are reported in `outside`
-// (bit 0 for the low lane), for the caller to convert one by one.
-inline __attribute__((always_inline)) __m128i ceilingPair(__m128d value, int& outside) {
-  const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(value, _mm_set1_pd(-2147483648.0)),
-                                     _mm_cmple_pd(value, _mm_set1_pd(2147483647.0)));
-  outside = 3 ^ _mm_movemask_pd(inRange);
-  const __m128i truncated = _mm_cvttpd_epi32(value);
-  const __m128d below = _mm_cmplt_pd(_mm_cvtepi32_pd(truncated), value);
-  // The 64-bit comparison masks moved into the two low 32-bit lanes: -1 adds 1.
-  const __m128i roundUp = _mm_shuffle_epi32(_mm_castpd_si128(below), _MM_SHUFFLE(3, 3, 2, 0));
-  return _mm_sub_epi32(truncated, roundUp);
-}
-
-#endif
-
-// Every edge of a small polygon, set up as setUpEdge would set it up, indexed by the
-// vertex it starts from in forward order: edge e joins vertex e and vertex e + 1. Both
-// walkers run downward, so an edge that spans rows always starts from its upper end,
-// whichever walker takes it; edges within one row are never taken and hold nothing.
-struct PolygonEdges {
-  std::uint32_t x[kRememberedVertices];
-  std::uint32_t step[kRememberedVertices];
-};
-
-inline __attribute__((always_inline)) void setUpAllEdges(PolygonEdges& edges, const PolyVertex* const* vertices,
-                                                         const VertexRows& vertexRows, int count) {
-  // Each edge's upper and lower end and the upper end's first row, in doubles. Odd
-  // counts leave a last lane that is computed and never read.
-  alignas(16) double fromX[kRememberedVertices], fromY[kRememberedVertices], toX[kRememberedVertices],
-      toY[kRememberedVertices], fromRow[kRememberedVertices];
-  for (int e = 0; e < kRememberedVertices; ++e) {
-    if (e >= ((count + 1) & ~1)) break;
-    const int a = e < count ? e : count - 1;
-    const int b = a + 1 == count ? 0 : a + 1;
-    const bool forward = vertexRows[a] <= vertexRows[b];
-    const PolyVertex* const from = vertices[forward ? a : b];
-    const PolyVertex* const to = vertices[forward ? b : a];
-    fromX[e] = from->x;
-    fromY[e] = from->y;
-    toX[e] = to->x;
-    toY[e] = to->y;
-    fromRow[e] = static_cast<double>(forward ? vertexRows[a] : vertexRows[b]);
-  }
-#if defined(__SSE2__)
-  for (int e = 0; e < count; e += 2) {
-    const __m128d upperX = _mm_load_pd(fromX + e);
-    const __m128d upperY = _mm_load_pd(fromY + e);
-    const __m128d slope =
-        _mm_div_pd(_mm_sub_pd(_mm_load_pd(toX + e), upperX), _mm_sub_pd(_mm_load_pd(toY + e), upperY));
-    const __m128d scaledSlope = _mm_mul_pd(slope, _mm_set1_pd(65536.0));
-    // Pre-step: the edge's x where it crosses the first whole row at or below its start.
-    const __m128d xOnFirstRow = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_load_pd(fromRow + e), upperY), slope), upperX);
-    const __m128d scaledX = _mm_mul_pd(xOnFirstRow, _mm_set1_pd(65536.0));
-    int stepOutside = 0, xOutside = 0;
-    const __m128i steps = ceilingPair(scaledSlope, stepOutside);
-    const __m128i xs = ceilingPair(scaledX, xOutside);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(edges.step + e), steps);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(edges.x + e), xs);
-    if ((stepOutside | xOutside) != 0) {
-      for (int lane = 0; lane < 2; ++lane) {
-        if ((stepOutside >> lane) & 1) {
-          alignas(16) double value[2];
-          _mm_store_pd(value, scaledSlope);
-          edges.step[e + lane] = static_cast<std::uint32_t>(ceilToInt32(value[lane]));
-        }
-        if ((xOutside >> lane) & 1) {
-          alignas(16) double value[2];
-          _mm_store_pd(value, scaledX);
-          edges.x[e + lane] = static_cast<std::uint32_t>(ceilToInt32(value[lane]));
-        }
-      }
-    }
-  }
-#else
-  for (int e = 0; e < count; ++e) {
-    const double slope = (toX[e] - fromX[e]) / (toY[e] - fromY[e]);
-    edges.step[e] = static_cast<std::uint32_t>(ceiling(slope * 65536.0));
-    const double xOnFirstRow = (fromRow[e] - fromY[e]) * slope + fromX[e];
-    edges.x[e] = static_cast<std::uint32_t>(ceiling(xOnFirstRow * 65536.0));
-  }
-#endif
-}
-
-// Picks, in walking order, the edges one walker will need: until they cover `rows`
+// Sets up, in walking order, the edges one walker will need: until they cover `rows`
 // rows, or until the walk meets an upward edge, where the row loop would stop. Returns
 // the rows the chain covers, `rows` at most; `chain` has room for one edge a vertex.
-inline __attribute__((always_inline)) std::int32_t pickChain(ReadyEdge* chain, const PolygonEdges& edges, int top,
-                                                             const VertexRows& vertexRows, int count, int direction,
-                                                             std::int32_t rows) {
-  int cursor = top;
+std::int32_t setUpChain(ReadyEdge* chain, int top, const PolyVertex* const* vertices, const VertexRows& vertexRows,
+                        int count, int direction, std::int32_t rows) {
+  EdgeWalker walker;
+  walker.cursor = top;
   std::int32_t covered = 0;
   while (covered < rows) {
-    int fromIndex = 0;
-    std::int32_t edgeRows = 0;
-    do {
-      fromIndex = cursor;
-      cursor += direction;
-      if (cursor == count) cursor = 0;
-      if (cursor < 0) cursor = count - 1;
-      edgeRows = vertexRows[cursor] - vertexRows[fromIndex];
-    } while (edgeRows == 0);
-    if (edgeRows < 0) return covered;
-    const int edge = direction > 0 ? fromIndex : cursor;
-    *chain++ = {edges.x[edge], edges.step[edge], edgeRows};
-    covered += edgeRows;
+    if (!setUpEdge(walker, vertices, vertexRows, count, direction)) return covered;
+    *chain++ = {walker.x, walker.step, walker.rows};
+    covered += walker.rows;
   }
   return rows;
 }
@@ -248,20 +151,15 @@ inline __attribute__((always_inline)) std::int32_t pickChain(ReadyEdge* chain, c
 // Polygons of up to kRememberedVertices vertices (every square): all edges are set up
 // before the first row, so their divisions overlap, and the row loop changes edges
 // without a branch.
-template <typename FillRow>
-inline __attribute__((always_inline)) void fillSmallPolygonWith(FillRow fillRow, const PolyVertex* const* vertices,
-                                                                int count, std::uint32_t* pixels, int top,
-                                                                const VertexRows& vertexRows, std::int32_t firstRow,
-                                                                std::int32_t endRow) {
-  PolygonEdges edges;
-  setUpAllEdges(edges, vertices, vertexRows, count);
+void fillSmallPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels,
+                      int top, const VertexRows& vertexRows, std::int32_t firstRow, std::int32_t endRow) {
   // A walk visits each edge at most once before it meets an upward one (the rows round
   // the outline sum to zero), so one slot a vertex is enough.
   ReadyEdge leftChain[kRememberedVertices];
   ReadyEdge rightChain[kRememberedVertices];
   std::int32_t rows = endRow - firstRow;
-  rows = pickChain(leftChain, edges, top, vertexRows, count, +1, rows);
-  rows = pickChain(rightChain, edges, top, vertexRows, count, -1, rows);
+  rows = setUpChain(leftChain, top, vertices, vertexRows, count, +1, rows);
+  rows = setUpChain(rightChain, top, vertices, vertexRows, count, -1, rows);
   if (rows <= 0) return;
 
   const ReadyEdge* left = leftChain;
@@ -274,7 +172,9 @@ inline __attribute__((always_inline)) void fillSmallPolygonWith(FillRow fillRow,
   for (;;) {
     const std::uint32_t firstColumn = (leftX + 0xFFFFu) >> 16;
     const std::uint32_t endColumn = (rightX + 0xFFFFu) >> 16;
-    fillRow(reinterpret_cast<std::uint32_t*>(rowStart), firstColumn, endColumn);
+    if (endColumn > firstColumn) {
+      fillRun(reinterpret_cast<std::uint32_t*>(rowStart) + firstColumn, endColumn - firstColumn, colour);
+    }
     if (--rows == 0) return;
     rowStart += pitch;
     leftX += leftStep;
@@ -291,15 +191,6 @@ inline __attribute__((always_inline)) void fillSmallPolygonWith(FillRow fillRow,
     rightStep = nextRight ? right->step : rightStep;
     rightRows = nextRight ? right->rows : rightRows;
   }
-}
-
-void fillSmallPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels,
-                      int top, const VertexRows& vertexRows, std::int32_t firstRow, std::int32_t endRow) {
-  fillSmallPolygonWith(
-      [colour](std::uint32_t* row, std::uint32_t firstColumn, std::uint32_t endColumn) {
-        if (endColumn > firstColumn) fillRun(row + firstColumn, endColumn - firstColumn, colour);
-      },
-      vertices, count, pixels, top, vertexRows, firstRow, endRow);
 }
 
 }  // namespace

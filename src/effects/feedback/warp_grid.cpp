@@ -20,9 +20,10 @@
 #include <cstddef>
 
 #include "effects/common/float_convert.hpp"
+#include "platform/processor_features.hpp"
 
 #if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -240,6 +241,120 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
   }
 }
 
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// The AVX-512 path: the eight texels of a cell line lie, for any warp that neither
+// zooms in nor turns far, within 8 neighbouring columns of one or two neighbouring
+// rows. Then they are read as one or two 8-texel runs with masked loads, which touch
+// only the columns between the line's first and last texel, and picked out with one
+// two-source permute. The columns and rows of a line change monotonically along it
+// (u and v are linear in x within a line, and nothing wraps on the packed path), so
+// its first and last pixel give the lowest and highest of both. Lines that spread
+// wider read their texels one by one. The texels taken are those of mapCellsPacked.
+
+// The corner differences of one cell, as mapCellsPacked forms them.
+struct CellSteps {
+  std::uint32_t au, av, leftStepU, leftStepV, stepU, stepV, stepChangeU, stepChangeV;
+};
+
+inline CellSteps cellSteps(const WarpGrid& grid, int cellColumn, int cellRow) {
+  const WarpPoint& a = grid.at(cellColumn, cellRow);
+  const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
+  const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
+  const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
+  const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
+  const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
+  const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
+  const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
+  const std::uint32_t stepU = eighth(bu - au);
+  const std::uint32_t stepV = eighth(bv - av);
+  return {au, av, eighth(cu - au), eighth(cv - av), stepU, stepV, eighth(eighth(du - cu) - stepU),
+          eighth(eighth(dv - cv) - stepV)};
+}
+
+// The first column from which 8 texels can be read on every row the grid samples: the
+// texture covers every coordinate of the grid, so each of its rows reaches the largest
+// column any grid point holds. Negative when no run fits.
+std::int32_t lastFullRunColumn(const WarpGrid& grid) {
+  std::int32_t highest = 0;
+  for (const WarpPoint& point : grid.points) highest = std::max(highest, point.u);
+  return (highest >> 16) - 7;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void mapCellsAvx512(
+    const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture, std::int32_t destinationPitch,
+    std::ptrdiff_t texelsPerRow) {
+  constexpr int kCell = WarpGrid::kCellSize;
+  const std::ptrdiff_t destinationStep = destinationPitch;
+  auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
+  const __m256i columnWeights = _mm256_set1_epi32(1 << 16);
+  const __m256i rowWeights = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(texelsPerRow) << 16));
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const std::int32_t lastRunStart = lastFullRunColumn(grid);
+  // Compared without sign: with no room for a run, no column passes.
+  const std::uint32_t lastFullRunColumn = lastRunStart < 0 ? 0u : static_cast<std::uint32_t>(lastRunStart);
+  const bool anyRunFits = lastRunStart >= 0;
+  for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
+    std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
+    for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
+      const CellSteps cell = cellSteps(grid, cellColumn, cellRow);
+      __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.au)),
+                                   _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepU))));
+      __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.av)),
+                                   _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepV))));
+      const __m256i uLine = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepU)),
+                                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeU))));
+      const __m256i vLine = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepV)),
+                                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeV))));
+      // The cell's columns, from its four corner pixels: u is bilinear in the pixel's
+      // column and line, so its extremes over the cell lie on those corners.
+      const std::uint32_t lastStepU = cell.stepU + 7 * cell.stepChangeU;
+      const std::uint32_t cornerColumns[4] = {cell.au >> 16, (cell.au + 7 * cell.stepU) >> 16,
+                                              (cell.au + 7 * cell.leftStepU) >> 16,
+                                              (cell.au + 7 * cell.leftStepU + 7 * lastStepU) >> 16};
+      const std::uint32_t lowColumn =
+          std::min(std::min(cornerColumns[0], cornerColumns[1]), std::min(cornerColumns[2], cornerColumns[3]));
+      const std::uint32_t highColumn =
+          std::max(std::max(cornerColumns[0], cornerColumns[1]), std::max(cornerColumns[2], cornerColumns[3]));
+      const bool columnsFit = highColumn - lowColumn < 8 && anyRunFits && lowColumn <= lastFullRunColumn;
+      std::uint32_t firstV = cell.av;
+      std::uint32_t lastV = cell.av + 7 * cell.stepV;
+      const std::uint32_t lastLeftStepV = cell.leftStepV + 7 * cell.stepChangeV;
+      std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
+      for (int line = 0; line < kCell; ++line) {
+        const std::uint32_t firstRow = firstV >> 16, lastRow = lastV >> 16;
+        const std::uint32_t lowRow = std::min(firstRow, lastRow);
+        const std::uint32_t rowSpan = std::max(firstRow, lastRow) - lowRow;
+        auto* out = reinterpret_cast<__m256i*>(lineStart);
+        if (columnsFit && rowSpan < 2) {
+          const std::uint32_t* const upper = texture + static_cast<std::ptrdiff_t>(lowRow) * texelsPerRow + lowColumn;
+          const std::uint32_t* const lower = rowSpan != 0 ? upper + texelsPerRow : upper;
+          const __m256i upperTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+          const __m256i lowerTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+          const __m256i local = _mm256_sub_epi32(
+              _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(v, 16), 3), _mm256_srli_epi32(u, 16)),
+              _mm256_set1_epi32(static_cast<int>(lowRow * 8 + lowColumn)));
+          _mm256_storeu_si256(out, _mm256_permutex2var_epi32(upperTexels, local, lowerTexels));
+        } else {
+          const __m256i indices =
+              _mm256_add_epi32(_mm256_madd_epi16(u, columnWeights), _mm256_madd_epi16(v, rowWeights));
+          alignas(32) std::int32_t at[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+          auto* pixels = reinterpret_cast<std::uint32_t*>(lineStart);
+          for (int x = 0; x < 8; ++x) pixels[x] = texture[at[x]];
+        }
+        firstV += cell.leftStepV;
+        lastV += lastLeftStepV;
+        u = _mm256_add_epi32(u, uLine);
+        v = _mm256_add_epi32(v, vLine);
+        lineStart += destinationStep;
+      }
+    }
+  }
+}
+#endif  // AVX-512 path
+
 #endif
 
 }  // namespace
@@ -249,6 +364,9 @@ void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std:
 #if defined(__SSE2__) && defined(__x86_64__)
   const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
   if (packedPathFits(grid, texelsPerRow)) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (processor::hasAvx512()) return mapCellsAvx512(grid, destination, texture, destinationPitch, texelsPerRow);
+#endif
     mapCellsPacked(grid, destination, texture, destinationPitch, texelsPerRow);
     return;
   }
