@@ -107,6 +107,8 @@ constexpr SeriesCoefficients kSeries;
 // Four double lanes with their float and 32-bit integer counterparts.
 struct Avx2 {
   static constexpr int kWidth = 4;
+  // Groups of lanes whose stages run together (measured).
+  static constexpr int kChunkGroups = 8;
   struct Doubles {
     __m256d v;
   };
@@ -192,6 +194,7 @@ struct Avx2 {
 // Eight double lanes; the masks are the processor's mask registers.
 struct Avx512 {
   static constexpr int kWidth = 8;
+  static constexpr int kChunkGroups = 4;
   struct Doubles {
     __m512d v;
   };
@@ -379,80 +382,106 @@ void castGroups(const TurnedRays& rays, const CastSettings& cast, TunnelGrid& gr
   const Ints missedU = L::ints(tunnel_steps::kMissedWall.u);
   const Ints missedV = L::ints(tunnel_steps::kMissedWall.v);
   const Ints missedShade = L::ints(tunnel_steps::kMissedWall.shade);
+  const Floats darkest = L::floats(tunnel_steps::kDarkestShade), lightest = L::floats(tunnel_steps::kLightestShade);
 
-  for (int first = 0; first < TurnedRays::kCount; first += kWidth) {
+  // Each stage runs over a chunk of groups before the next starts: the groups are
+  // independent, so the processor overlaps their long chains of dependent steps.
+  constexpr int kGroups = L::kChunkGroups;
+  static_assert(TurnedRays::kCapacity % (kWidth * kGroups) == 0);
+  for (int chunk = 0; chunk < TurnedRays::kCount; chunk += kWidth * kGroups) {
+    Floats rayX[kGroups], rayY[kGroups], rayZ[kGroups], dx[kGroups], dy[kGroups], dz[kGroups];
+    Doubles wide[kGroups];
+    unsigned scalarLanes[kGroups];
+
     // The remaining stages of the rotation and the unit direction, as in
     // GridRotation::ray and Vector3::normalized.
-    const Floats a1 = L::loadFloats(rays.columnPlusRow + first);
-    const Floats b1 = L::loadFloats(rays.columnMinusRow + first);
-    const Floats rayX = a1 * cy + depthSin;
-    const Floats d1 = a1 * sy - depthCos;
-    const Floats rayY = b1 * cz + d1 * sz;
-    const Floats rayZ = b1 * sz - d1 * cz;
-    const Doubles wideX = L::widen(rayX), wideY = L::widen(rayY), wideZ = L::widen(rayZ);
-    const Doubles lengthSquared = wideX * wideX + wideY * wideY + wideZ * wideZ;
-    // A zero length gives not-a-number lanes here, which go to the scalar steps below.
-    const Floats factor = L::narrow(L::squareRoot(L::doubles(1.0) / lengthSquared));
-    const Floats dx = rayX * factor, dy = rayY * factor, dz = rayZ * factor;
+    for (int g = 0; g < kGroups; ++g) {
+      const int first = chunk + g * kWidth;
+      const Floats a1 = L::loadFloats(rays.columnPlusRow + first);
+      const Floats b1 = L::loadFloats(rays.columnMinusRow + first);
+      rayX[g] = a1 * cy + depthSin;
+      const Floats d1 = a1 * sy - depthCos;
+      rayY[g] = b1 * cz + d1 * sz;
+      rayZ[g] = b1 * sz - d1 * cz;
+      const Doubles wideX = L::widen(rayX[g]), wideY = L::widen(rayY[g]), wideZ = L::widen(rayZ[g]);
+      const Doubles lengthSquared = wideX * wideX + wideY * wideY + wideZ * wideZ;
+      // A zero length gives not-a-number lanes here, which go to the scalar steps below.
+      const Floats factor = L::narrow(L::squareRoot(L::doubles(1.0) / lengthSquared));
+      dx[g] = rayX[g] * factor;
+      dy[g] = rayY[g] * factor;
+      dz[g] = rayZ[g] * factor;
+      scalarLanes[g] = atan2Outside<L>(L::widen(dx[g]), L::widen(dy[g]));
+    }
 
-    // The ripple and the wall radius.
-    const Doubles wideDx = L::widen(dx), wideDy = L::widen(dy);
-    unsigned scalarLanes = atan2Outside<L>(wideDx, wideDy);
-    const Doubles rippleArgument = lobes * atan2Series<L>(wideDx, wideDy) + phase;
-    const Doubles wideRadius = baseRadius + amplitude * sineSeries<L>(rippleArgument);
-    const Floats radius = L::narrow(wideRadius);
-    scalarLanes |= ~L::bits(L::equal(L::narrow(wideRadius - radiusSpread), L::narrow(wideRadius + radiusSpread)));
+    // The ripple's argument, then the wall radius.
+    for (int g = 0; g < kGroups; ++g) wide[g] = lobes * atan2Series<L>(L::widen(dx[g]), L::widen(dy[g])) + phase;
+    Floats radius[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+      const Doubles wideRadius = baseRadius + amplitude * sineSeries<L>(wide[g]);
+      radius[g] = L::narrow(wideRadius);
+      scalarLanes[g] |=
+          ~L::bits(L::equal(L::narrow(wideRadius - radiusSpread), L::narrow(wideRadius + radiusSpread)));
+    }
 
-    // The wall distance, as in tunnel_steps::wallDistance.
-    const Floats a = dx * dx + dy * dy;
-    const Floats b = L::floats(2.0f) * (eyeX * dx + eyeY * dy);
-    const Floats c = eyeDistanceSquared - radius * radius;
-    const Floats discriminant = b * b - L::floats(4.0f) * a * c;
-    const auto misses = L::less(discriminant, L::floats(0.0f));
-    const unsigned hitLanes = ~L::bits(misses) & kAllLanes;
-    const Doubles twoA = L::doubles(2.0) * L::widen(a);
-    const Doubles root = L::squareRoot(L::widen(discriminant));
-    const Doubles quotient = (L::doubles(-0.0) - L::widen(b) - root) / twoA;
-    const Floats distance = L::narrow(
-        L::select(L::greater(twoA, zero), quotient, L::doubles(std::numeric_limits<double>::quiet_NaN())));
+    // The wall distance and the hit, as in tunnel_steps::wallDistance and wallHit.
+    typename L::FloatMask misses[kGroups];
+    Doubles hitX[kGroups], hitY[kGroups];
+    Ints u[kGroups], shadeFixed[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+      const Floats a = dx[g] * dx[g] + dy[g] * dy[g];
+      const Floats b = L::floats(2.0f) * (eyeX * dx[g] + eyeY * dy[g]);
+      const Floats c = eyeDistanceSquared - radius[g] * radius[g];
+      const Floats discriminant = b * b - L::floats(4.0f) * a * c;
+      misses[g] = L::less(discriminant, L::floats(0.0f));
+      const Doubles twoA = L::doubles(2.0) * L::widen(a);
+      const Doubles root = L::squareRoot(L::widen(discriminant));
+      const Doubles quotient = (L::doubles(-0.0) - L::widen(b) - root) / twoA;
+      const Floats distance = L::narrow(
+          L::select(L::greater(twoA, zero), quotient, L::doubles(std::numeric_limits<double>::quiet_NaN())));
+      hitX[g] = L::widen(eyeX + dx[g] * distance);
+      hitY[g] = L::widen(eyeY + dy[g] * distance);
+      const Floats hitZ = eyeZ + dz[g] * distance;
+      u[g] = wrapLanes<L>((L::magnitude(L::widen(hitZ)) * L::doubles(tunnel_steps::kColumnsPerUnit)) * fixedOne);
+      Floats shade = L::narrow(L::doubles(-0.001) * L::widen(distance) - L::doubles(100.0));
+      shade = L::select(L::greater(shade, darkest), darkest, shade);
+      shade = L::select(L::greaterOrEqual(shade, lightest), shade, lightest);
+      shadeFixed[g] = L::truncateToInts(L::widen(shade) * fixedOne);
+    }
 
-    // The hit, as in tunnel_steps::wallHit.
-    const Floats hitX = eyeX + dx * distance;
-    const Floats hitY = eyeY + dy * distance;
-    const Floats hitZ = eyeZ + dz * distance;
-    const Ints u = wrapLanes<L>((L::magnitude(L::widen(hitZ)) * L::doubles(tunnel_steps::kColumnsPerUnit)) * fixedOne);
-    Floats shade = L::narrow(L::doubles(-0.001) * L::widen(distance) - L::doubles(100.0));
-    const Floats darkest = L::floats(tunnel_steps::kDarkestShade), lightest = L::floats(tunnel_steps::kLightestShade);
-    shade = L::select(L::greater(shade, darkest), darkest, shade);
-    shade = L::select(L::greaterOrEqual(shade, lightest), shade, lightest);
-    const Ints shadeFixed = L::truncateToInts(L::widen(shade) * fixedOne);
+    // The angle around the axis, as in tunnel_steps::aroundAxis.
+    for (int g = 0; g < kGroups; ++g) wide[g] = atan2Series<L>(hitY[g], hitX[g]);
 
-    // The map row, as in tunnel_steps::mapRow.
-    const Doubles wideHitX = L::widen(hitX), wideHitY = L::widen(hitY);
-    scalarLanes |= hitLanes & atan2Outside<L>(wideHitY, wideHitX);
-    const Doubles rowValue = L::magnitude((atan2Series<L>(wideHitY, wideHitX) * L::doubles(tunnel_steps::kRowsPerHalfTurn)) /
-                                          L::doubles(tunnel_steps::kHalfTurn)) *
-                             fixedOne;
-    scalarLanes |= hitLanes & ~L::bits(L::equal(L::towardZero(rowValue - rowSpread), L::towardZero(rowValue + rowSpread)));
-    const Ints v = L::truncateToInts(rowValue);
+    // The map row, as in tunnel_steps::mapRow, and the points.
+    for (int g = 0; g < kGroups; ++g) {
+      const int first = chunk + g * kWidth;
+      const unsigned hitLanes = ~L::bits(misses[g]) & kAllLanes;
+      const Doubles rowValue =
+          L::magnitude((wide[g] * L::doubles(tunnel_steps::kRowsPerHalfTurn)) / L::doubles(tunnel_steps::kHalfTurn)) *
+          fixedOne;
+      scalarLanes[g] |= hitLanes & (atan2Outside<L>(hitY[g], hitX[g]) |
+                                    ~L::bits(L::equal(L::towardZero(rowValue - rowSpread),
+                                                      L::towardZero(rowValue + rowSpread))));
+      const Ints v = L::truncateToInts(rowValue);
 
-    alignas(64) std::int32_t laneU[kWidth], laneV[kWidth], laneShade[kWidth];
-    L::store(laneU, L::select(misses, missedU, u));
-    L::store(laneV, L::select(misses, missedV, v));
-    L::store(laneShade, L::select(misses, missedShade, shadeFixed));
-    const int lanes = TurnedRays::kCount - first < kWidth ? TurnedRays::kCount - first : kWidth;
-    TunnelPoint* out = grid.point + first;
-    for (int lane = 0; lane < lanes; ++lane) out[lane] = {laneU[lane], laneV[lane], laneShade[lane]};
+      alignas(64) std::int32_t laneU[kWidth], laneV[kWidth], laneShade[kWidth];
+      L::store(laneU, L::select(misses[g], missedU, u[g]));
+      L::store(laneV, L::select(misses[g], missedV, v));
+      L::store(laneShade, L::select(misses[g], missedShade, shadeFixed[g]));
+      const int lanes = TurnedRays::kCount - first < kWidth ? TurnedRays::kCount - first : kWidth;
+      if (lanes <= 0) break;
+      TunnelPoint* out = grid.point + first;
+      for (int lane = 0; lane < lanes; ++lane) out[lane] = {laneU[lane], laneV[lane], laneShade[lane]};
 
-    scalarLanes &= (1u << lanes) - 1;
-    if (scalarLanes != 0) {
-      alignas(64) float laneX[kWidth], laneY[kWidth], laneZ[kWidth];
-      L::store(laneX, rayX);
-      L::store(laneY, rayY);
-      L::store(laneZ, rayZ);
-      for (int lane = 0; lane < lanes; ++lane)
-        if ((scalarLanes >> lane) & 1u)
-          out[lane] = tunnel_steps::traceRay(Vector3{laneX[lane], laneY[lane], laneZ[lane]}.normalized(), cast);
+      const unsigned scalar = scalarLanes[g] & ((1u << lanes) - 1);
+      if (scalar != 0) {
+        alignas(64) float laneX[kWidth], laneY[kWidth], laneZ[kWidth];
+        L::store(laneX, rayX[g]);
+        L::store(laneY, rayY[g]);
+        L::store(laneZ, rayZ[g]);
+        for (int lane = 0; lane < lanes; ++lane)
+          if ((scalar >> lane) & 1u)
+            out[lane] = tunnel_steps::traceRay(Vector3{laneX[lane], laneY[lane], laneZ[lane]}.normalized(), cast);
+      }
     }
   }
 }

@@ -25,8 +25,8 @@ inline constexpr double kSineArgumentLimit = 1e6;
 // the constants of the remaining stages (see GridRotation in tunnel_caster.cpp).
 struct TurnedRays {
   static constexpr int kCount = TunnelGrid::kRows * TunnelGrid::kColumns;
-  // Room for a whole last group of eight lanes.
-  static constexpr int kCapacity = (kCount + 7) / 8 * 8;
+  // Room for a whole last chunk of lanes (at most 64).
+  static constexpr int kCapacity = (kCount + 63) / 64 * 64;
 
   alignas(64) float columnPlusRow[kCapacity];   // x * cx + y * sx
   alignas(64) float columnMinusRow[kCapacity];  // x * sx - y * cx
