@@ -1,0 +1,441 @@
+// The additive sprite's row loops at three vector widths (the build's SSE2 baseline,
+// AVX2 and AVX-512, chosen at run time), and the in-order loops for a picture that
+// shares memory with its target.
+#include "effects/flares/sprite_spans.hpp"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VANTRELLE_SPRITE_WIDE_VECTORS 1
+#endif
+
+#include "platform/processor_features.hpp"
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0x00FFFFFFu;
+constexpr std::uint32_t kColourBytes = 0x00FFFFFFu;
+constexpr std::uint32_t kWholeWord = 0xFFFFFFFFu;
+
+// Columns stretched at a time; wider spans are done as several strips so the
+// stretched row stays on the stack.
+constexpr std::int32_t kStripPixels = 512;
+
+// Adds the three colour bytes of picture to those of destination, each byte going to
+// 255 when its sum carries out; destination's fourth byte is kept. The bytes are
+// added in parallel within the word: the low seven bits of each byte are summed
+// apart so no carry crosses into the next byte, and bit 7 and its carry-out are then
+// formed from the carry into it.
+inline std::uint32_t addSaturated(std::uint32_t destination, std::uint32_t picture) {
+  const std::uint32_t a = destination & 0x00FFFFFFu;
+  const std::uint32_t b = picture & 0x00FFFFFFu;
+  const std::uint32_t lowBits = (a & 0x007F7F7Fu) + (b & 0x007F7F7Fu);
+  const std::uint32_t topBits = (a ^ b) & 0x00808080u;
+  const std::uint32_t carries = ((a & b) | (topBits & lowBits)) & 0x00808080u;
+  const std::uint32_t sums = lowBits ^ topBits;
+  return (destination & 0xFF000000u) | sums | ((carries >> 7) * 0xFFu);
+}
+
+// The trimmed loop's decision list: white wins from either side, black adds nothing,
+// onto black the picture word is copied whole, and otherwise each colour byte is
+// looked up in the saturation table with the fourth byte cleared.
+inline std::uint32_t blendThroughTable(std::uint32_t destination, std::uint32_t picture, const std::uint8_t* table) {
+  if (picture == kWhite || destination == kWhite) return kWhite;
+  if (picture == 0) return destination;
+  if (destination == 0) return picture;
+  std::uint32_t result = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::uint32_t p = (picture >> shift) & 0xFFu;
+    const std::uint32_t d = (destination >> shift) & 0xFFu;
+    result |= static_cast<std::uint32_t>(table[p * 256u + d]) << shift;
+  }
+  return result;
+}
+
+inline const std::uint32_t* sourceRow(const SpriteSpan& span, std::uint32_t accY) {
+  return span.sourceTop + static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(accY >> 16)) * span.sourceRowStep;
+}
+
+inline std::uint32_t* targetRow(const SpriteSpan& span, std::int32_t r) {
+  return span.targetFirst + static_cast<std::ptrdiff_t>(r) * span.targetRowStep;
+}
+
+// One source row sampled at count columns, each word masked by keep.
+inline void stretchRow(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                       std::uint32_t keep, std::uint32_t* stretched) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    stretched[i] = from[accX >> 16] & keep;
+    accX += stepX;
+  }
+}
+
+// Lanes where the trimmed rules need the table are patched one by one after the
+// vector rules have filled the others.
+inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std::uint32_t* to,
+                            const std::uint32_t* stretched, const std::uint8_t* table) {
+  while (tableLanes != 0) {
+    const int i = __builtin_ctz(tableLanes);
+    lanes[i] = blendThroughTable(to[i], stretched[i], table);
+    tableLanes &= tableLanes - 1;
+  }
+}
+
+// ---- Baseline: SSE2, four pixels a vector -------------------------------------------
+
+void addRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+  std::int32_t c = 0;
+#if defined(__SSE2__)
+  for (; c + 4 <= count; c += 4) {
+    __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+    const __m128i picture = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
+    _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picture));
+  }
+#endif
+  for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
+}
+
+void blendRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
+                      const std::uint8_t* table) {
+  std::int32_t c = 0;
+#if defined(__SSE2__)
+  const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 4 <= count; c += 4) {
+    __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+    const __m128i d = _mm_loadu_si128(destination);
+    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
+    const __m128i isWhite = _mm_or_si128(_mm_cmpeq_epi32(p, white), _mm_cmpeq_epi32(d, white));
+    const __m128i pictureBlack = _mm_cmpeq_epi32(p, zero);
+    const __m128i targetBlack = _mm_cmpeq_epi32(d, zero);
+    // Black onto black is black either way, so the two copies can simply be ORed.
+    __m128i result = _mm_or_si128(_mm_and_si128(targetBlack, p), _mm_and_si128(pictureBlack, d));
+    result = _mm_or_si128(_mm_andnot_si128(isWhite, result), _mm_and_si128(isWhite, white));
+    const __m128i decided = _mm_or_si128(isWhite, _mm_or_si128(pictureBlack, targetBlack));
+    const unsigned tableLanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 0xFu;
+    if (tableLanes != 0) {
+      alignas(16) std::uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), result);
+      patchTableLanes(lanes, tableLanes, to + c, stretched + c, table);
+      result = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    _mm_storeu_si128(destination, result);
+  }
+#endif
+  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table);
+}
+
+template <bool kThroughTable>
+void spanBaseline(const SpriteSpan& span, const std::uint8_t* table) {
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        blendRowBaseline(to, stretched, count, table);
+      else
+        addRowBaseline(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
+#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+
+// ---- AVX2: eight pixels a vector --------------------------------------------------
+
+__attribute__((target("avx2"))) inline void addRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
+                                                       std::int32_t count) {
+  std::int32_t c = 0;
+  for (; c + 8 <= count; c += 8) {
+    __m256i* destination = reinterpret_cast<__m256i*>(to + c);
+    const __m256i picture = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
+    _mm256_storeu_si256(destination, _mm256_adds_epu8(_mm256_loadu_si256(destination), picture));
+  }
+  for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
+}
+
+__attribute__((target("avx2"))) inline void blendRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
+                                                         std::int32_t count, const std::uint8_t* table) {
+  std::int32_t c = 0;
+  const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
+  const __m256i zero = _mm256_setzero_si256();
+  for (; c + 8 <= count; c += 8) {
+    __m256i* destination = reinterpret_cast<__m256i*>(to + c);
+    const __m256i d = _mm256_loadu_si256(destination);
+    const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
+    const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
+    const __m256i pictureBlack = _mm256_cmpeq_epi32(p, zero);
+    const __m256i targetBlack = _mm256_cmpeq_epi32(d, zero);
+    __m256i result = _mm256_or_si256(_mm256_and_si256(targetBlack, p), _mm256_and_si256(pictureBlack, d));
+    result = _mm256_blendv_epi8(result, white, isWhite);
+    const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
+    const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
+    if (tableLanes != 0) {
+      alignas(32) std::uint32_t lanes[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
+      patchTableLanes(lanes, tableLanes, to + c, stretched + c, table);
+      result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    }
+    _mm256_storeu_si256(destination, result);
+  }
+  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table);
+}
+
+template <bool kThroughTable>
+__attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std::uint8_t* table) {
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        blendRowAvx2(to, stretched, count, table);
+      else
+        addRowAvx2(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
+// ---- AVX-512: sixteen pixels a vector ---------------------------------------------
+
+#define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// Source rows up to this many pixels are held in four registers and stretched by
+// permutes instead of one load per sample.
+constexpr std::int32_t kRegisterRowPixels = 64;
+
+VANTRELLE_AVX512 inline __mmask16 firstLanes(std::int32_t count) {
+  return count >= 16 ? static_cast<__mmask16>(0xFFFFu) : static_cast<__mmask16>((1u << count) - 1u);
+}
+
+// The stretched row is written in whole vectors, up to count rounded up to 16; the
+// lanes past count hold samples of no use and are never read.
+VANTRELLE_AVX512 inline void stretchRowFromRegisters(const std::uint32_t* from, std::int32_t width, std::uint32_t accX,
+                                                     std::uint32_t stepX, std::int32_t count, std::uint32_t keep,
+                                                     std::uint32_t* stretched) {
+  const auto quarter = [from, width](int q) VANTRELLE_AVX512 {
+    if (width >= 16 * (q + 1)) return _mm512_loadu_si512(from + 16 * q);
+    if (width > 16 * q) return _mm512_maskz_loadu_epi32(firstLanes(width - 16 * q), from + 16 * q);
+    return _mm512_setzero_si512();
+  };
+  const __m512i quarter0 = quarter(0);
+  const __m512i quarter1 = quarter(1);
+  const __m512i quarter2 = quarter(2);
+  const __m512i quarter3 = quarter(3);
+  const __m512i laneOffsets = _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(stepX)),
+                                                 _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m512i advance = _mm512_set1_epi32(static_cast<int>(stepX * 16u));
+  const __m512i secondHalf = _mm512_set1_epi32(32);
+  const __m512i keepBytes = _mm512_set1_epi32(static_cast<int>(keep));
+  __m512i acc = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(accX)), laneOffsets);
+  for (std::int32_t i = 0; i < count; i += 16) {
+    // The zero-masking form with every lane kept is the plain shift; GCC 12 warns
+    // about the undefined filler of the unmasked form.
+    const __m512i column = _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), acc, 16);
+    const __m512i low = _mm512_permutex2var_epi32(quarter0, column, quarter1);
+    const __m512i high = _mm512_permutex2var_epi32(quarter2, column, quarter3);
+    const __m512i sample = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(column, secondHalf), low, high);
+    _mm512_store_si512(stretched + i, _mm512_and_si512(sample, keepBytes));
+    acc = _mm512_add_epi32(acc, advance);
+  }
+}
+
+VANTRELLE_AVX512 inline void addRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+  std::int32_t c = 0;
+  for (; c + 16 <= count; c += 16) {
+    const __m512i d = _mm512_loadu_si512(to + c);
+    _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, _mm512_load_si512(stretched + c)));
+  }
+  if (c < count) {
+    const __mmask16 lanes = firstLanes(count - c);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
+    _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, _mm512_load_si512(stretched + c)));
+  }
+}
+
+// The table entries of the lanes in `lanes`, picture byte times 256 plus target byte
+// for each colour byte, fourth byte 0. Each entry is gathered as the word that starts
+// at it, or for the last three entries as the word that ends the table, so no read
+// passes the table's 65 536 bytes.
+VANTRELLE_AVX512 inline __m512i tableEntriesAvx512(__m512i d, __m512i p, __mmask16 lanes,
+                                                   const std::uint8_t* table) {
+  const __m512i byteMask = _mm512_set1_epi32(0xFF);
+  const __m512i lastWordStart = _mm512_set1_epi32(65532);
+  const __m512i three = _mm512_set1_epi32(3);
+  __m512i entries = _mm512_setzero_si512();
+  for (unsigned shift = 0; shift <= 16; shift += 8) {
+    const __m512i pictureByte = _mm512_and_si512(_mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), p, shift), byteMask);
+    const __m512i targetByte = _mm512_and_si512(_mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), d, shift), byteMask);
+    const __m512i index = _mm512_or_si512(_mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), pictureByte, 8), targetByte);
+    const __m512i backOff = _mm512_maskz_mov_epi32(_mm512_cmpgt_epu32_mask(index, lastWordStart), three);
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, _mm512_sub_epi32(index, backOff),
+                                                     table, 1);
+    const __m512i entry =
+        _mm512_and_si512(_mm512_maskz_srlv_epi32(static_cast<__mmask16>(0xFFFFu), word, _mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), backOff, 3)), byteMask);
+    entries = _mm512_or_si512(entries, _mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), entry, shift));
+  }
+  return entries;
+}
+
+// The trimmed rules for sixteen pixels; only the lanes in `lanes` are kept.
+VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16 lanes, const std::uint8_t* table) {
+  const __m512i white = _mm512_set1_epi32(static_cast<int>(kWhite));
+  const __mmask16 isWhite = _mm512_cmpeq_epi32_mask(p, white) | _mm512_cmpeq_epi32_mask(d, white);
+  const __mmask16 pictureBlack = _mm512_testn_epi32_mask(p, p);
+  const __mmask16 targetBlack = _mm512_testn_epi32_mask(d, d);
+  __m512i result = _mm512_maskz_mov_epi32(targetBlack, p);
+  result = _mm512_mask_mov_epi32(result, pictureBlack, d);
+  result = _mm512_mask_mov_epi32(result, isWhite, white);
+  const __mmask16 tableLanes = static_cast<__mmask16>(lanes & ~(isWhite | pictureBlack | targetBlack));
+  if (tableLanes != 0) result = _mm512_mask_mov_epi32(result, tableLanes, tableEntriesAvx512(d, p, tableLanes, table));
+  return result;
+}
+
+VANTRELLE_AVX512 inline void blendRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
+                                            const std::uint8_t* table) {
+  std::int32_t c = 0;
+  for (; c + 16 <= count; c += 16) {
+    const __m512i d = _mm512_loadu_si512(to + c);
+    const __m512i p = _mm512_load_si512(stretched + c);
+    _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, static_cast<__mmask16>(0xFFFFu), table));
+  }
+  if (c < count) {
+    const __mmask16 lanes = firstLanes(count - c);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
+    const __m512i p = _mm512_load_si512(stretched + c);
+    _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
+  }
+}
+
+template <bool kThroughTable>
+VANTRELLE_AVX512 void spanAvx512(const SpriteSpan& span, const std::uint8_t* table) {
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  const bool rowInRegisters = span.sourceWidth <= kRegisterRowPixels;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        const std::uint32_t* from = sourceRow(span, accY);
+        if (rowInRegisters)
+          stretchRowFromRegisters(from, span.sourceWidth, accX0, span.stepX, count, keep, stretched);
+        else {
+          stretchRow(from, accX0, span.stepX, count, keep, stretched);
+          // The rows read whole vectors of it.
+          std::fill(stretched + count, stretched + ((count + 15) & ~15), 0u);
+        }
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        blendRowAvx512(to, stretched, count, table);
+      else
+        addRowAvx512(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
+#undef VANTRELLE_AVX512
+
+#endif  // VANTRELLE_SPRITE_WIDE_VECTORS
+
+}  // namespace
+
+void addSpanSaturated(const SpriteSpan& span) {
+#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+  if (processor::hasAvx512()) return spanAvx512<false>(span, nullptr);
+  if (processor::hasAvx2()) return spanAvx2<false>(span, nullptr);
+#endif
+  spanBaseline<false>(span, nullptr);
+}
+
+void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table) {
+#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+  if (processor::hasAvx512()) return spanAvx512<true>(span, table);
+  if (processor::hasAvx2()) return spanAvx2<true>(span, table);
+#endif
+  spanBaseline<true>(span, table);
+}
+
+void addSpanSaturatedInOrder(const SpriteSpan& span) {
+  // The column advances by the step's whole part plus the carry out of its 16-bit
+  // fraction, so the inner loop needs no shift or multiply.
+  const std::uint32_t wholeStep = span.stepX >> 16;
+  const std::uint32_t fractionStep = span.stepX & 0xFFFFu;
+  std::uint32_t accY = span.srcY0;
+  for (std::int32_t r = 0; r < span.rows; ++r) {
+    const std::uint32_t* from = sourceRow(span, accY);
+    std::uint32_t* to = targetRow(span, r);
+    std::uint32_t column = span.srcX0 >> 16;
+    std::uint32_t fraction = span.srcX0 & 0xFFFFu;
+    const auto nextSample = [&] {
+      const std::uint32_t sample = from[column];
+      fraction += fractionStep;
+      column += wholeStep + (fraction >> 16);
+      fraction &= 0xFFFFu;
+      return sample;
+    };
+    std::int32_t c = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the processor's saturating byte add does the three
+    // colour bytes of each, and the picture's fourth byte is masked to 0 so the
+    // target's is kept.
+    const __m128i colourBytes = _mm_set1_epi32(static_cast<int>(kColourBytes));
+    for (; c + 4 <= span.cols; c += 4) {
+      const std::uint32_t s0 = nextSample();
+      const std::uint32_t s1 = nextSample();
+      const std::uint32_t s2 = nextSample();
+      const std::uint32_t s3 = nextSample();
+      const __m128i picturePixels =
+          _mm_and_si128(_mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1), static_cast<int>(s0)),
+                        colourBytes);
+      __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+      _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picturePixels));
+    }
+#endif
+    for (; c < span.cols; ++c) to[c] = addSaturated(to[c], nextSample());
+    accY += span.stepY;
+  }
+}
+
+void blendSpanThroughTableInOrder(const SpriteSpan& span, const std::uint8_t* table) {
+  // The accumulators stay below 2^31 while they are read; the last advance of a
+  // span may pass it, so they are unsigned.
+  std::uint32_t accY = span.srcY0;
+  for (std::int32_t r = 0; r < span.rows; ++r) {
+    const std::uint32_t* from = sourceRow(span, accY);
+    std::uint32_t* to = targetRow(span, r);
+    std::uint32_t accX = span.srcX0;
+    for (std::int32_t c = 0; c < span.cols; ++c) {
+      to[c] = blendThroughTable(to[c], from[accX >> 16], table);
+      accX += span.stepX;
+    }
+    accY += span.stepY;
+  }
+}
