@@ -84,6 +84,22 @@ inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std
   }
 }
 
+// The table of a blended span. When every entry is min(a + b, 255), as the program's
+// table is built, the lanes that look it up are one saturating byte add with the
+// fourth byte cleared; any other table is looked up entry by entry. The entries are
+// checked when a span first needs one, so the result never rests on an assumption.
+struct BlendTable {
+  enum class Kind { Unchecked, Saturating, Other };
+  const std::uint8_t* entries = nullptr;
+  Kind kind = Kind::Unchecked;
+};
+
+// Table bytes 0..63, for building the expected rows of the table.
+alignas(64) constexpr std::uint8_t kByteRamp[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
 // ---- Baseline: SSE2, four pixels a vector -------------------------------------------
 
 void addRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
@@ -98,8 +114,28 @@ void addRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int3
   for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
 }
 
-void blendRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
-                      const std::uint8_t* table) {
+bool tableSaturatesBaseline(const std::uint8_t* table) {
+#if defined(__SSE2__)
+  const __m128i ramp = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteRamp));
+  for (int a = 0; a < 256; ++a) {
+    const __m128i rowValue = _mm_set1_epi8(static_cast<char>(a));
+    __m128i differs = _mm_setzero_si128();
+    for (int b = 0; b < 256; b += 16) {
+      const __m128i expected = _mm_adds_epu8(rowValue, _mm_add_epi8(ramp, _mm_set1_epi8(static_cast<char>(b))));
+      const __m128i actual = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + a * 256 + b));
+      differs = _mm_or_si128(differs, _mm_xor_si128(expected, actual));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
+  return true;
+#else
+  for (int i = 0; i < 65536; ++i)
+    if (table[i] != std::min((i >> 8) + (i & 0xFF), 255)) return false;
+  return true;
+#endif
+}
+
+void blendRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, BlendTable& table) {
   std::int32_t c = 0;
 #if defined(__SSE2__)
   const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
@@ -117,19 +153,28 @@ void blendRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::in
     const __m128i decided = _mm_or_si128(isWhite, _mm_or_si128(pictureBlack, targetBlack));
     const unsigned tableLanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 0xFu;
     if (tableLanes != 0) {
-      alignas(16) std::uint32_t lanes[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), result);
-      patchTableLanes(lanes, tableLanes, to + c, stretched + c, table);
-      result = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+      if (table.kind == BlendTable::Kind::Unchecked)
+        table.kind = tableSaturatesBaseline(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+      if (table.kind == BlendTable::Kind::Saturating) {
+        const __m128i sums = _mm_and_si128(_mm_adds_epu8(d, p), white);
+        result = _mm_or_si128(_mm_and_si128(decided, result), _mm_andnot_si128(decided, sums));
+      } else {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), result);
+        patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
+        result = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+      }
     }
     _mm_storeu_si128(destination, result);
   }
 #endif
-  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table);
+  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
 }
 
 template <bool kThroughTable>
-void spanBaseline(const SpriteSpan& span, const std::uint8_t* table) {
+void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
+  BlendTable table;
+  table.entries = entries;
   alignas(64) std::uint32_t stretched[kStripPixels];
   const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
   for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
@@ -167,8 +212,23 @@ __attribute__((target("avx2"))) inline void addRowAvx2(std::uint32_t* to, const 
   for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
 }
 
+__attribute__((target("avx2"))) bool tableSaturatesAvx2(const std::uint8_t* table) {
+  const __m256i ramp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteRamp));
+  for (int a = 0; a < 256; ++a) {
+    const __m256i rowValue = _mm256_set1_epi8(static_cast<char>(a));
+    __m256i differs = _mm256_setzero_si256();
+    for (int b = 0; b < 256; b += 32) {
+      const __m256i expected = _mm256_adds_epu8(rowValue, _mm256_add_epi8(ramp, _mm256_set1_epi8(static_cast<char>(b))));
+      const __m256i actual = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + a * 256 + b));
+      differs = _mm256_or_si256(differs, _mm256_xor_si256(expected, actual));
+    }
+    if (!_mm256_testz_si256(differs, differs)) return false;
+  }
+  return true;
+}
+
 __attribute__((target("avx2"))) inline void blendRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
-                                                         std::int32_t count, const std::uint8_t* table) {
+                                                         std::int32_t count, BlendTable& table) {
   std::int32_t c = 0;
   const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
   const __m256i zero = _mm256_setzero_si256();
@@ -184,18 +244,27 @@ __attribute__((target("avx2"))) inline void blendRowAvx2(std::uint32_t* to, cons
     const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
     const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
     if (tableLanes != 0) {
-      alignas(32) std::uint32_t lanes[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
-      patchTableLanes(lanes, tableLanes, to + c, stretched + c, table);
-      result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+      if (table.kind == BlendTable::Kind::Unchecked)
+        table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+      if (table.kind == BlendTable::Kind::Saturating) {
+        const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
+        result = _mm256_blendv_epi8(sums, result, decided);
+      } else {
+        alignas(32) std::uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
+        patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
+        result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+      }
     }
     _mm256_storeu_si256(destination, result);
   }
-  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table);
+  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
 }
 
 template <bool kThroughTable>
-__attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std::uint8_t* table) {
+__attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
+  BlendTable table;
+  table.entries = entries;
   alignas(64) std::uint32_t stretched[kStripPixels];
   const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
   for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
@@ -222,7 +291,7 @@ __attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std:
 
 #define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
-// Source rows up to this many pixels are held in four registers and stretched by
+// Source rows up to this many pixels are held in four registers and sampled by
 // permutes instead of one load per sample.
 constexpr std::int32_t kRegisterRowPixels = 64;
 
@@ -230,34 +299,41 @@ VANTRELLE_AVX512 inline __mmask16 firstLanes(std::int32_t count) {
   return count >= 16 ? static_cast<__mmask16>(0xFFFFu) : static_cast<__mmask16>((1u << count) - 1u);
 }
 
-// The stretched row is written in whole vectors, up to count rounded up to 16; the
-// lanes past count hold samples of no use and are never read.
-VANTRELLE_AVX512 inline void stretchRowFromRegisters(const std::uint32_t* from, std::int32_t width, std::uint32_t accX,
-                                                     std::uint32_t stepX, std::int32_t count, std::uint32_t keep,
-                                                     std::uint32_t* stretched) {
-  const auto quarter = [from, width](int q) VANTRELLE_AVX512 {
-    if (width >= 16 * (q + 1)) return _mm512_loadu_si512(from + 16 * q);
-    if (width > 16 * q) return _mm512_maskz_loadu_epi32(firstLanes(width - 16 * q), from + 16 * q);
-    return _mm512_setzero_si512();
-  };
-  const __m512i quarter0 = quarter(0);
-  const __m512i quarter1 = quarter(1);
-  const __m512i quarter2 = quarter(2);
-  const __m512i quarter3 = quarter(3);
+// A source row of up to 64 pixels in four registers, zero past its end.
+struct RegisterRow {
+  __m512i quarter0, quarter1, quarter2, quarter3;
+};
+
+VANTRELLE_AVX512 inline __m512i loadQuarter(const std::uint32_t* from, std::int32_t width, int q) {
+  if (width >= 16 * (q + 1)) return _mm512_loadu_si512(from + 16 * q);
+  if (width > 16 * q) return _mm512_maskz_loadu_epi32(firstLanes(width - 16 * q), from + 16 * q);
+  return _mm512_setzero_si512();
+}
+
+VANTRELLE_AVX512 inline RegisterRow loadRegisterRow(const std::uint32_t* from, std::int32_t width) {
+  return RegisterRow{loadQuarter(from, width, 0), loadQuarter(from, width, 1), loadQuarter(from, width, 2),
+                     loadQuarter(from, width, 3)};
+}
+
+// The sixteen samples at the given columns (each below 64).
+VANTRELLE_AVX512 inline __m512i samplesAt(const RegisterRow& row, __m512i columns) {
+  const __m512i low = _mm512_permutex2var_epi32(row.quarter0, columns, row.quarter1);
+  const __m512i high = _mm512_permutex2var_epi32(row.quarter2, columns, row.quarter3);
+  return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(columns, _mm512_set1_epi32(32)), low, high);
+}
+
+// The source column of each of count target columns, written in whole vectors up
+// to count rounded up to 16; the lanes past count are never used.
+VANTRELLE_AVX512 inline void columnsOfStrip(std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                                            std::uint32_t* columns) {
   const __m512i laneOffsets = _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(stepX)),
                                                  _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
   const __m512i advance = _mm512_set1_epi32(static_cast<int>(stepX * 16u));
-  const __m512i secondHalf = _mm512_set1_epi32(32);
-  const __m512i keepBytes = _mm512_set1_epi32(static_cast<int>(keep));
   __m512i acc = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(accX)), laneOffsets);
   for (std::int32_t i = 0; i < count; i += 16) {
     // The zero-masking form with every lane kept is the plain shift; GCC 12 warns
     // about the undefined filler of the unmasked form.
-    const __m512i column = _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), acc, 16);
-    const __m512i low = _mm512_permutex2var_epi32(quarter0, column, quarter1);
-    const __m512i high = _mm512_permutex2var_epi32(quarter2, column, quarter3);
-    const __m512i sample = _mm512_mask_blend_epi32(_mm512_test_epi32_mask(column, secondHalf), low, high);
-    _mm512_store_si512(stretched + i, _mm512_and_si512(sample, keepBytes));
+    _mm512_store_si512(columns + i, _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), acc, 16));
     acc = _mm512_add_epi32(acc, advance);
   }
 }
@@ -299,8 +375,22 @@ VANTRELLE_AVX512 inline __m512i tableEntriesAvx512(__m512i d, __m512i p, __mmask
   return entries;
 }
 
+VANTRELLE_AVX512 bool tableSaturatesAvx512(const std::uint8_t* table) {
+  const __m512i ramp = _mm512_load_si512(kByteRamp);
+  for (int a = 0; a < 256; ++a) {
+    const __m512i rowValue = _mm512_set1_epi8(static_cast<char>(a));
+    __mmask64 differs = 0;
+    for (int b = 0; b < 256; b += 64) {
+      const __m512i expected = _mm512_adds_epu8(rowValue, _mm512_add_epi8(ramp, _mm512_set1_epi8(static_cast<char>(b))));
+      differs |= _mm512_cmpneq_epu8_mask(expected, _mm512_loadu_si512(table + a * 256 + b));
+    }
+    if (differs != 0) return false;
+  }
+  return true;
+}
+
 // The trimmed rules for sixteen pixels; only the lanes in `lanes` are kept.
-VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16 lanes, const std::uint8_t* table) {
+VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16 lanes, BlendTable& table) {
   const __m512i white = _mm512_set1_epi32(static_cast<int>(kWhite));
   const __mmask16 isWhite = _mm512_cmpeq_epi32_mask(p, white) | _mm512_cmpeq_epi32_mask(d, white);
   const __mmask16 pictureBlack = _mm512_testn_epi32_mask(p, p);
@@ -309,12 +399,19 @@ VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16
   result = _mm512_mask_mov_epi32(result, pictureBlack, d);
   result = _mm512_mask_mov_epi32(result, isWhite, white);
   const __mmask16 tableLanes = static_cast<__mmask16>(lanes & ~(isWhite | pictureBlack | targetBlack));
-  if (tableLanes != 0) result = _mm512_mask_mov_epi32(result, tableLanes, tableEntriesAvx512(d, p, tableLanes, table));
+  if (tableLanes != 0) {
+    if (table.kind == BlendTable::Kind::Unchecked)
+      table.kind = tableSaturatesAvx512(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+    const __m512i entries = table.kind == BlendTable::Kind::Saturating
+                                ? _mm512_and_si512(_mm512_adds_epu8(d, p), white)
+                                : tableEntriesAvx512(d, p, tableLanes, table.entries);
+    result = _mm512_mask_mov_epi32(result, tableLanes, entries);
+  }
   return result;
 }
 
 VANTRELLE_AVX512 inline void blendRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
-                                            const std::uint8_t* table) {
+                                            BlendTable& table) {
   std::int32_t c = 0;
   for (; c + 16 <= count; c += 16) {
     const __m512i d = _mm512_loadu_si512(to + c);
@@ -329,11 +426,55 @@ VANTRELLE_AVX512 inline void blendRowAvx512(std::uint32_t* to, const std::uint32
   }
 }
 
+// Pictures up to 64 pixels wide: each target row takes its samples straight from the
+// source row held in registers, so no stretched row is stored and read back.
 template <bool kThroughTable>
-VANTRELLE_AVX512 void spanAvx512(const SpriteSpan& span, const std::uint8_t* table) {
+VANTRELLE_AVX512 void spanFromRegistersAvx512(const SpriteSpan& span, BlendTable& table) {
+  alignas(64) std::uint32_t columns[kStripPixels];
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(kThroughTable ? kWholeWord : kColourBytes));
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    columnsOfStrip(span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX, span.stepX, count, columns);
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t loadedRow = ~0u;
+    RegisterRow row{};
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != loadedRow) {
+        loadedRow = accY >> 16;
+        row = loadRegisterRow(sourceRow(span, accY), span.sourceWidth);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      std::int32_t c = 0;
+      for (; c + 16 <= count; c += 16) {
+        const __m512i p = _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
+        const __m512i d = _mm512_loadu_si512(to + c);
+        if constexpr (kThroughTable)
+          _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, static_cast<__mmask16>(0xFFFFu), table));
+        else
+          _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, p));
+      }
+      if (c < count) {
+        const __mmask16 lanes = firstLanes(count - c);
+        const __m512i p = _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
+        const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
+        if constexpr (kThroughTable)
+          _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
+        else
+          _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, p));
+      }
+      accY += span.stepY;
+    }
+  }
+}
+
+// Wider pictures: each source row is stretched once by loads.
+template <bool kThroughTable>
+VANTRELLE_AVX512 void spanAvx512(const SpriteSpan& span, const std::uint8_t* entries) {
+  BlendTable table;
+  table.entries = entries;
+  if (span.sourceWidth <= kRegisterRowPixels) return spanFromRegistersAvx512<kThroughTable>(span, table);
   alignas(64) std::uint32_t stretched[kStripPixels];
   const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
-  const bool rowInRegisters = span.sourceWidth <= kRegisterRowPixels;
   for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
     const std::int32_t count = std::min(kStripPixels, span.cols - c0);
     const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
@@ -342,14 +483,9 @@ VANTRELLE_AVX512 void spanAvx512(const SpriteSpan& span, const std::uint8_t* tab
     for (std::int32_t r = 0; r < span.rows; ++r) {
       if ((accY >> 16) != stretchedRow) {
         stretchedRow = accY >> 16;
-        const std::uint32_t* from = sourceRow(span, accY);
-        if (rowInRegisters)
-          stretchRowFromRegisters(from, span.sourceWidth, accX0, span.stepX, count, keep, stretched);
-        else {
-          stretchRow(from, accX0, span.stepX, count, keep, stretched);
-          // The rows read whole vectors of it.
-          std::fill(stretched + count, stretched + ((count + 15) & ~15), 0u);
-        }
+        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+        // The rows read whole vectors of it.
+        std::fill(stretched + count, stretched + ((count + 15) & ~15), 0u);
       }
       std::uint32_t* to = targetRow(span, r) + c0;
       if constexpr (kThroughTable)
