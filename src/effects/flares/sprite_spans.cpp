@@ -102,6 +102,27 @@ alignas(64) constexpr std::uint8_t kByteRamp[64] = {
 
 // ---- Baseline: SSE2, four pixels a vector -------------------------------------------
 
+// Whole vectors of the stretched row are written as vectors, so the row loop reads
+// them back without waiting for four separate stores.
+void stretchRowBaseline(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                        std::uint32_t keep, std::uint32_t* stretched) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i keepBytes = _mm_set1_epi32(static_cast<int>(keep));
+  for (; i + 4 <= count; i += 4) {
+    const std::uint32_t s0 = from[accX >> 16];
+    const std::uint32_t s1 = from[(accX + stepX) >> 16];
+    const std::uint32_t s2 = from[(accX + 2 * stepX) >> 16];
+    const std::uint32_t s3 = from[(accX + 3 * stepX) >> 16];
+    const __m128i samples =
+        _mm_setr_epi32(static_cast<int>(s0), static_cast<int>(s1), static_cast<int>(s2), static_cast<int>(s3));
+    _mm_store_si128(reinterpret_cast<__m128i*>(stretched + i), _mm_and_si128(samples, keepBytes));
+    accX += 4 * stepX;
+  }
+#endif
+  stretchRow(from, accX, stepX, count - i, keep, stretched + i);
+}
+
 void addRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
   std::int32_t c = 0;
 #if defined(__SSE2__)
@@ -185,7 +206,7 @@ void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
     for (std::int32_t r = 0; r < span.rows; ++r) {
       if ((accY >> 16) != stretchedRow) {
         stretchedRow = accY >> 16;
-        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+        stretchRowBaseline(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
       }
       std::uint32_t* to = targetRow(span, r) + c0;
       if constexpr (kThroughTable)
@@ -200,6 +221,22 @@ void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
 #if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
 
 // ---- AVX2: eight pixels a vector --------------------------------------------------
+
+__attribute__((target("avx2"))) inline void stretchRowAvx2(const std::uint32_t* from, std::uint32_t accX,
+                                                           std::uint32_t stepX, std::int32_t count, std::uint32_t keep,
+                                                           std::uint32_t* stretched) {
+  std::int32_t i = 0;
+  const __m256i keepBytes = _mm256_set1_epi32(static_cast<int>(keep));
+  for (; i + 8 <= count; i += 8) {
+    int samples[8];
+    for (int k = 0; k < 8; ++k) samples[k] = static_cast<int>(from[(accX + static_cast<std::uint32_t>(k) * stepX) >> 16]);
+    const __m256i vector = _mm256_setr_epi32(samples[0], samples[1], samples[2], samples[3], samples[4], samples[5],
+                                             samples[6], samples[7]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(stretched + i), _mm256_and_si256(vector, keepBytes));
+    accX += 8 * stepX;
+  }
+  stretchRow(from, accX, stepX, count - i, keep, stretched + i);
+}
 
 __attribute__((target("avx2"))) inline void addRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
                                                        std::int32_t count) {
@@ -275,7 +312,7 @@ __attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std:
     for (std::int32_t r = 0; r < span.rows; ++r) {
       if ((accY >> 16) != stretchedRow) {
         stretchedRow = accY >> 16;
-        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+        stretchRowAvx2(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
       }
       std::uint32_t* to = targetRow(span, r) + c0;
       if constexpr (kThroughTable)
