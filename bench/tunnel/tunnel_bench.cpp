@@ -1,5 +1,5 @@
-// Times one tunnel frame, the block mapper alone and the ray caster alone, each in
-// frame copies.
+// Times one tunnel frame, the block mapper alone (also at each vector level) and the
+// ray caster alone, each in frame copies.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "effects/tunnel/shaded_grid.hpp"
 #include "effects/tunnel/tunnel.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
+#include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 #include "platform/timing.hpp"
 
@@ -65,6 +66,16 @@ void BM_MapShadedGrid(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_MapShadedGrid);
+
+// The mapper with the vector level capped at the argument (0 baseline, 1 AVX2,
+// 2 AVX-512), to compare its versions on one machine; a level the processor lacks
+// runs the widest it has.
+void BM_MapShadedGridAtLevel(benchmark::State& state) {
+  processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  BM_MapShadedGrid(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_MapShadedGridAtLevel)->DenseRange(0, 2);
 
 void BM_CastTunnelGrid(benchmark::State& state) {
   auto grid = std::make_unique<TunnelGrid>();
