@@ -2,6 +2,8 @@
 // its own four corners, in 16.16 fixed point with arithmetic shifts.
 #include "effects/tunnel/shaded_grid.hpp"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -225,7 +227,7 @@ void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* targe
 // with every wrapping sum), so the integer parts of u and v sit in bits 16-23 and 24-31
 // of their lanes: one byte blend then leaves the texel index row * 256 + column in the
 // upper 16 bits of each lane. The indices of a whole block are stored first and read
-// back one plain load each; moving them lane by lane from vector to general registers
+// back with plain loads; moving them lane by lane from vector to general registers
 // costs more, and on these processors so does a gather instruction.
 constexpr int kVShift = 8;
 
@@ -250,19 +252,21 @@ WITH_AVX2 inline WideLanes wideLanes(__m128i left, __m128i step, __m128i leftSte
           _mm256_add_epi32(spread<Quantity>(leftStep), _mm256_mullo_epi32(multiples, spread<Quantity>(stepDelta)))};
 }
 
-// Lane k's texel index is 16-bit element 2k + 1 of its row.
-inline int texelAt(const std::uint32_t* map, const std::uint16_t* indexHalves, int lane) {
-  return static_cast<int>(map[indexHalves[2 * lane + 1]]);
+// The texels of lanes first to first + 3 of a row of staged indices. Two indices come
+// with each 64-bit load: the load ports are the busiest part of the loop, and the
+// split costs only integer operations, which have room.
+inline __m128i fourTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
+  std::uint64_t pair01;
+  std::uint64_t pair23;
+  std::memcpy(&pair01, index + first, sizeof pair01);
+  std::memcpy(&pair23, index + first + 2, sizeof pair23);
+  return _mm_setr_epi32(static_cast<int>(map[static_cast<std::uint32_t>(pair01)]), static_cast<int>(map[pair01 >> 32]),
+                        static_cast<int>(map[static_cast<std::uint32_t>(pair23)]), static_cast<int>(map[pair23 >> 32]));
 }
 
-WITH_AVX2 inline __m128i fourTexels(const std::uint32_t* map, const std::uint16_t* indexHalves, int firstLane) {
-  return _mm_setr_epi32(texelAt(map, indexHalves, firstLane), texelAt(map, indexHalves, firstLane + 1),
-                        texelAt(map, indexHalves, firstLane + 2), texelAt(map, indexHalves, firstLane + 3));
-}
-
-WITH_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint16_t* indexHalves, int firstLane) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(fourTexels(map, indexHalves, firstLane)),
-                                 fourTexels(map, indexHalves, firstLane + 4), 1);
+WITH_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(fourTexels(map, index, first)),
+                                 fourTexels(map, index, first + 4), 1);
 }
 
 WITH_AVX2 void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
@@ -271,7 +275,7 @@ WITH_AVX2 void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target, c
   // amount a saturating byte subtraction takes from the colour bytes.
   const __m256i shadeShuffle = _mm256_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1,  //
                                                 2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1);
-  alignas(32) std::uint16_t indexHalves[kBlockSide][16];
+  alignas(32) std::uint32_t texelIndex[kBlockSide][8];
   for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
     std::uint32_t* blockTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
     __m128i topLeft = loadPoint(grid.at(blockRow, 0));
@@ -288,14 +292,15 @@ WITH_AVX2 void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target, c
       WideLanes shade = wideLanes<2>(topLeft, step, leftStep, stepDelta);
       v.running = _mm256_slli_epi32(v.running, kVShift);
       v.down = _mm256_slli_epi32(v.down, kVShift);
-      for (auto& rowHalves : indexHalves) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(rowHalves), _mm256_blendv_epi8(u.running, v.running, vBytes));
+      for (auto& rowIndex : texelIndex) {
+        const __m256i indexHigh = _mm256_blendv_epi8(u.running, v.running, vBytes);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rowIndex), _mm256_srli_epi32(indexHigh, 16));
         u.running = _mm256_add_epi32(u.running, u.down);
         v.running = _mm256_add_epi32(v.running, v.down);
       }
       std::uint32_t* row = blockTarget;
-      for (const auto& rowHalves : indexHalves) {
-        const __m256i texels = eightTexels(map, rowHalves, 0);
+      for (const auto& rowIndex : texelIndex) {
+        const __m256i texels = eightTexels(map, rowIndex, 0);
         const __m256i shadeBytes = _mm256_shuffle_epi8(shade.running, shadeShuffle);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_subs_epu8(texels, shadeBytes));
         shade.running = _mm256_add_epi32(shade.running, shade.down);
@@ -346,16 +351,16 @@ WITH_AVX512 inline __m256i loadPointPair(const TunnelPoint& first, const TunnelP
   return _mm256_inserti128_si256(_mm256_castsi128_si256(loadPoint(first)), loadPoint(second), 1);
 }
 
-WITH_AVX512 inline __m512i sixteenTexels(const std::uint32_t* map, const std::uint16_t* indexHalves) {
-  return _mm512_maskz_inserti64x4(kAllQuadwords, _mm512_castsi256_si512(eightTexels(map, indexHalves, 0)),
-                                  eightTexels(map, indexHalves, 8), 1);
+WITH_AVX512 inline __m512i sixteenTexels(const std::uint32_t* map, const std::uint32_t* index) {
+  return _mm512_maskz_inserti64x4(kAllQuadwords, _mm512_castsi256_si512(eightTexels(map, index, 0)),
+                                  eightTexels(map, index, 8), 1);
 }
 
 WITH_AVX512 void mapAllBlocksAvx512(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
   constexpr __mmask64 kVBytes = 0x8888888888888888ull;
   const __m512i shadeShuffle = _mm512_set4_epi32(static_cast<int>(0xFF0E0E0Eu), static_cast<int>(0xFF0A0A0Au),
                                                  static_cast<int>(0xFF060606u), static_cast<int>(0xFF020202u));
-  alignas(64) std::uint16_t indexHalves[kBlockSide][32];
+  alignas(64) std::uint32_t texelIndex[kBlockSide][16];
   for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
     std::uint32_t* pairTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
     for (int blockColumn = 0; blockColumn < kBlockColumns; blockColumn += 2) {
@@ -374,15 +379,16 @@ WITH_AVX512 void mapAllBlocksAvx512(const TunnelGrid& grid, std::uint32_t* targe
       PairLanes shade = pairLanes<2>(topLeft, step, leftStep, stepDelta);
       v.running = _mm512_maskz_slli_epi32(kAllLanes, v.running, kVShift);
       v.down = _mm512_maskz_slli_epi32(kAllLanes, v.down, kVShift);
-      for (auto& rowHalves : indexHalves) {
-        _mm512_store_si512(rowHalves, _mm512_mask_blend_epi8(kVBytes, u.running, v.running));
+      for (auto& rowIndex : texelIndex) {
+        const __m512i indexHigh = _mm512_mask_blend_epi8(kVBytes, u.running, v.running);
+        _mm512_store_si512(rowIndex, _mm512_maskz_srli_epi32(kAllLanes, indexHigh, 16));
         u.running = _mm512_add_epi32(u.running, u.down);
         v.running = _mm512_add_epi32(v.running, v.down);
       }
       std::uint32_t* row = pairTarget;
-      for (const auto& rowHalves : indexHalves) {
+      for (const auto& rowIndex : texelIndex) {
         const __m512i shadeBytes = _mm512_shuffle_epi8(shade.running, shadeShuffle);
-        _mm512_storeu_si512(row, _mm512_subs_epu8(sixteenTexels(map, rowHalves), shadeBytes));
+        _mm512_storeu_si512(row, _mm512_subs_epu8(sixteenTexels(map, rowIndex), shadeBytes));
         shade.running = _mm512_add_epi32(shade.running, shade.down);
         row += kTunnelFrameWidth;
       }
