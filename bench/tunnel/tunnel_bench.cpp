@@ -1,5 +1,5 @@
-// Times one tunnel frame, the block mapper alone and the ray caster alone (also at
-// each vector level), each in frame copies.
+// Times one tunnel frame, the block mapper alone and the ray caster alone (both also
+// at each vector level), each in frame copies.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,6 +66,16 @@ void BM_MapShadedGrid(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_MapShadedGrid);
+
+// The mapper with the vector level capped at the argument (0 baseline, 1 AVX2,
+// 2 AVX-512), to compare its versions on one machine; a level the processor lacks
+// runs the widest it has.
+void BM_MapShadedGridAtLevel(benchmark::State& state) {
+  processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  BM_MapShadedGrid(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_MapShadedGridAtLevel)->DenseRange(0, 2);
 
 void BM_CastTunnelGrid(benchmark::State& state) {
   auto grid = std::make_unique<TunnelGrid>();
