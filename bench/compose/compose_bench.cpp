@@ -1,11 +1,12 @@
 // Keyed blits and copies of a full-screen card whose pixels are mostly its key, as the
-// scenes' title cards are, reported in frame copies.
+// scenes' title cards are, reported in frame copies (also at each vector level).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "common/frame_baseline.hpp"
 #include "compose/compose.hpp"
+#include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 
 namespace {
@@ -50,6 +51,22 @@ void BM_CopyKeyedCard(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_CopyKeyedCard);
+
+// Both with the vector level capped at the argument (0 baseline, 1 AVX2, 2 AVX-512), to
+// compare the versions on one machine; a level the processor lacks runs the widest it has.
+void BM_BlitKeyedCardAtLevel(benchmark::State& state) {
+  processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  BM_BlitKeyedCard(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_BlitKeyedCardAtLevel)->DenseRange(0, 2);
+
+void BM_CopyKeyedCardAtLevel(benchmark::State& state) {
+  processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  BM_CopyKeyedCard(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_CopyKeyedCardAtLevel)->DenseRange(0, 2);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Speed of the flare swarm against copying one frame: a whole frame pass onto a
-// cleared work surface, and one flare drawn wholly inside and across an edge.
+// cleared work surface at each vector level, and one flare drawn wholly inside and
+// across an edge.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "driver/cycle_clock.hpp"
 #include "effects/flares/additive_sprite.hpp"
 #include "effects/flares/flares.hpp"
+#include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 
 namespace {
@@ -54,7 +56,9 @@ struct Scene {
   std::vector<std::uint8_t> table = makeSaturationTable();
 };
 
-void FlareFramePass(benchmark::State& state) {
+// At the widest vector level the processor has, or capped at a narrower one.
+void FlareFramePass(benchmark::State& state, processor::VectorLevel level) {
+  processor::capVectorLevel(level);
   Scene scene;
   createFlareSwarm();
   // The rate only sets the camera's angle, which does not change the cost.
@@ -65,8 +69,11 @@ void FlareFramePass(benchmark::State& state) {
     benchmark::DoNotOptimize(drawFlareFrame(scene.screen, scene.flare, scene.table.data()));
     benchmark::ClobberMemory();
   });
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
 }
-BENCHMARK(FlareFramePass);
+BENCHMARK_CAPTURE(FlareFramePass, Widest, processor::VectorLevel::Avx512);
+BENCHMARK_CAPTURE(FlareFramePass, Avx2, processor::VectorLevel::Avx2);
+BENCHMARK_CAPTURE(FlareFramePass, Baseline, processor::VectorLevel::Baseline);
 
 // One flare at twice its size (128 x 128) added onto a cleared 160 x 160 surface, as
 // onto the black work surface of a frame: the fast loop wholly inside, the trimmed

@@ -1,5 +1,5 @@
-// Times one tunnel frame, the block mapper alone and the ray caster alone, each in
-// frame copies.
+// Times one tunnel frame, the block mapper alone and the ray caster alone (both also
+// at each vector level), each in frame copies.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "effects/tunnel/shaded_grid.hpp"
 #include "effects/tunnel/tunnel.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
+#include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 #include "platform/timing.hpp"
 
@@ -66,6 +67,16 @@ void BM_MapShadedGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_MapShadedGrid);
 
+// The mapper with the vector level capped at the argument (0 baseline, 1 AVX2,
+// 2 AVX-512), to compare its versions on one machine; a level the processor lacks
+// runs the widest it has.
+void BM_MapShadedGridAtLevel(benchmark::State& state) {
+  processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  BM_MapShadedGrid(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_MapShadedGridAtLevel)->DenseRange(0, 2);
+
 void BM_CastTunnelGrid(benchmark::State& state) {
   auto grid = std::make_unique<TunnelGrid>();
   double seconds = 0.0;
@@ -77,6 +88,19 @@ void BM_CastTunnelGrid(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_CastTunnelGrid);
+
+// The caster at each vector level up to the processor's: 0 baseline, 1 AVX2, 2 AVX-512.
+void BM_CastTunnelGridAtLevel(benchmark::State& state) {
+  const auto level = static_cast<processor::VectorLevel>(state.range(0));
+  if (static_cast<int>(level) > static_cast<int>(processor::detectedVectorLevel())) {
+    state.SkipWithError("the processor lacks this level");
+    return;
+  }
+  processor::capVectorLevel(level);
+  BM_CastTunnelGrid(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_CastTunnelGridAtLevel)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

@@ -7,10 +7,14 @@
 #include <cstring>
 #include <new>
 
+#include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -36,12 +40,117 @@ inline std::uint8_t* rowAt(std::uint8_t* top, int pitch, int row) {
   return top + static_cast<std::ptrdiff_t>(pitch) * row;
 }
 
+// The pixels of one row from `offset` on, one at a time: the tail of the wider loops.
+inline void copyPixelsKeyed(const std::uint8_t* sourceRow, std::uint8_t* targetRow, std::size_t offset,
+                            std::size_t rowBytes, std::uint32_t key) {
+  for (; offset < rowBytes; offset += 4) {
+    const std::uint32_t pixel = loadPixel(sourceRow + offset);
+    if (pixel != key) storePixel(targetRow + offset, pixel);
+  }
+}
+
+// Four pixels at a time from `offset` while four remain; returns where it stopped.
+// Cards are mostly key, so a group that is all key costs one compare; a mixed group
+// keeps the target's pixels where the source holds the key.
+#if defined(__SSE2__)
+inline std::size_t copyFoursKeyed(const std::uint8_t* sourceRow, std::uint8_t* targetRow, std::size_t offset,
+                                  std::size_t rowBytes, std::uint32_t key) {
+  const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+  for (; offset + 16 <= rowBytes; offset += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + offset));
+    const __m128i keyed = _mm_cmpeq_epi32(pixels, keys);
+    const int keyedBytes = _mm_movemask_epi8(keyed);
+    if (keyedBytes == 0xFFFF) continue;
+    auto* target = reinterpret_cast<__m128i*>(targetRow + offset);
+    if (keyedBytes == 0) {
+      _mm_storeu_si128(target, pixels);
+      continue;
+    }
+    const __m128i kept = _mm_and_si128(keyed, _mm_loadu_si128(target));
+    _mm_storeu_si128(target, _mm_or_si128(kept, _mm_andnot_si128(keyed, pixels)));
+  }
+  return offset;
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define COMPOSE_WIDE_VECTORS 1
+
+// Eight pixels at a time, then the four-pixel groups and single pixels that remain.
+__attribute__((target("avx2"))) void copyRowsKeyedAvx2(const std::uint8_t* sourceRow, int sourcePitch,
+                                                         std::uint8_t* targetRow, int targetPitch,
+                                                         std::size_t rowBytes, int rows, std::uint32_t key) {
+  const __m256i keys = _mm256_set1_epi32(static_cast<int>(key));
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) {
+      sourceRow += sourcePitch;
+      targetRow += targetPitch;
+    }
+    std::size_t offset = 0;
+    for (; offset + 32 <= rowBytes; offset += 32) {
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sourceRow + offset));
+      const __m256i keyed = _mm256_cmpeq_epi32(pixels, keys);
+      const int keyedLanes = _mm256_movemask_ps(_mm256_castsi256_ps(keyed));
+      if (keyedLanes == 0xFF) continue;
+      auto* target = reinterpret_cast<__m256i*>(targetRow + offset);
+      if (keyedLanes == 0) {
+        _mm256_storeu_si256(target, pixels);
+        continue;
+      }
+      _mm256_storeu_si256(target, _mm256_blendv_epi8(pixels, _mm256_loadu_si256(target), keyed));
+    }
+    offset = copyFoursKeyed(sourceRow, targetRow, offset, rowBytes, key);
+    copyPixelsKeyed(sourceRow, targetRow, offset, rowBytes, key);
+  }
+}
+
+// Sixteen pixels at a time: the lanes that differ from the key are the mask of one
+// masked store, and the row's last, shorter group is read and written under a mask
+// too (masked-off lanes are neither read nor written, so nothing past the row is
+// touched).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void copyRowsKeyedAvx512(
+    const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow, int targetPitch, std::size_t rowBytes,
+    int rows, std::uint32_t key) {
+  const __m512i keys = _mm512_set1_epi32(static_cast<int>(key));
+  const std::size_t lastPixels = (rowBytes / 4) % 16;
+  const auto lastGroup = static_cast<__mmask16>((1u << lastPixels) - 1u);
+  for (int r = 0; r < rows; ++r) {
+    if (r > 0) {
+      sourceRow += sourcePitch;
+      targetRow += targetPitch;
+    }
+    std::size_t offset = 0;
+    for (; offset + 64 <= rowBytes; offset += 64) {
+      const __m512i pixels = _mm512_loadu_si512(sourceRow + offset);
+      const __mmask16 drawn = _mm512_cmpneq_epi32_mask(pixels, keys);
+      if (drawn != 0) _mm512_mask_storeu_epi32(targetRow + offset, drawn, pixels);
+    }
+    if (lastGroup != 0) {
+      const __m512i pixels = _mm512_maskz_loadu_epi32(lastGroup, sourceRow + offset);
+      const __mmask16 drawn = _mm512_mask_cmpneq_epi32_mask(lastGroup, pixels, keys);
+      if (drawn != 0) _mm512_mask_storeu_epi32(targetRow + offset, drawn, pixels);
+    }
+  }
+}
+
+#endif
+
 // Copies `rows` rows of `columns` pixels, leaving the target alone wherever the
 // source holds the key. `samePixels` marks a surface copied onto itself, where only
 // the pixel-by-pixel order gives the result of a shifted, overlapping copy.
 void copyRowsKeyed(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow, int targetPitch,
                    int columns, int rows, std::uint32_t key, bool samePixels) {
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * 4;
+#if defined(COMPOSE_WIDE_VECTORS)
+  if (!samePixels && processor::hasAvx512()) {
+    copyRowsKeyedAvx512(sourceRow, sourcePitch, targetRow, targetPitch, rowBytes, rows, key);
+    return;
+  }
+  if (!samePixels && processor::hasAvx2()) {
+    copyRowsKeyedAvx2(sourceRow, sourcePitch, targetRow, targetPitch, rowBytes, rows, key);
+    return;
+  }
+#endif
   for (int r = 0; r < rows; ++r) {
     if (r > 0) {
       sourceRow += sourcePitch;
@@ -49,27 +158,9 @@ void copyRowsKeyed(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t*
     }
     std::size_t offset = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time: cards are mostly key, so a group that is all key costs one
-    // compare; a mixed group keeps the target's pixels where the source holds the key.
-    const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
-    for (; !samePixels && offset + 16 <= rowBytes; offset += 16) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sourceRow + offset));
-      const __m128i keyed = _mm_cmpeq_epi32(pixels, keys);
-      const int keyedBytes = _mm_movemask_epi8(keyed);
-      if (keyedBytes == 0xFFFF) continue;
-      auto* target = reinterpret_cast<__m128i*>(targetRow + offset);
-      if (keyedBytes == 0) {
-        _mm_storeu_si128(target, pixels);
-        continue;
-      }
-      const __m128i kept = _mm_and_si128(keyed, _mm_loadu_si128(target));
-      _mm_storeu_si128(target, _mm_or_si128(kept, _mm_andnot_si128(keyed, pixels)));
-    }
+    if (!samePixels) offset = copyFoursKeyed(sourceRow, targetRow, offset, rowBytes, key);
 #endif
-    for (; offset < rowBytes; offset += 4) {
-      const std::uint32_t pixel = loadPixel(sourceRow + offset);
-      if (pixel != key) storePixel(targetRow + offset, pixel);
-    }
+    copyPixelsKeyed(sourceRow, targetRow, offset, rowBytes, key);
   }
 }
 

@@ -125,7 +125,7 @@ void ModuleEngine::scanSyncCommands() {
   rowFirst_.push_back(syncCommands_.size());
 }
 
-bool ModuleEngine::start(bool loop) {
+bool ModuleEngine::start(bool loop, Mixing mixing) {
   rewind();
   if (!module_) {
     error_ = "no module loaded";
@@ -137,6 +137,14 @@ bool ModuleEngine::start(bool loop) {
     module_->ctl_set_text("play.at_end", "stop");
     // No dither: the same module renders to the same samples every time.
     module_->ctl_set_integer("dither", 0);
+    // Linear interpolation between sample points, as the mixers of the module's time
+    // did: it keeps the synthesised instruments clean at 48 kHz for less than half the
+    // work of the library's default eight-tap filter, which the capture tool's speed
+    // depends on.
+    constexpr int kLinear = 2;
+    constexpr int kNearest = 1;
+    module_->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                              mixing == Mixing::TimingOnly ? kNearest : kLinear);
     module_->set_repeat_count(loop ? -1 : 0);
     module_->set_position_order_row(0, 0);
     started_ = true;

@@ -74,9 +74,15 @@ class ModuleEngine {
   // Every W command of the pattern data, by pattern, row and channel.
   const std::vector<SyncCommand>& syncCommands() const { return syncCommands_; }
 
+  // How the samples are worked out. Where the rows fall does not depend on it.
+  enum class Mixing {
+    Listening,   // linear interpolation between sample points
+    TimingOnly,  // the nearest sample point: cheapest, for runs that only need the timing
+  };
+
   // Rewinds to the start of the song. loop: when the song ends it starts again at its
   // restart position, for ever. False if nothing is loaded or libopenmpt refuses.
-  bool start(bool loop);
+  bool start(bool loop, Mixing mixing = Mixing::Listening);
 
   // Renders frames of interleaved stereo into out and appends to events every
   // synchronisation command whose row begins within these frames, in playing order

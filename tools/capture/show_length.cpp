@@ -10,7 +10,7 @@ namespace capture {
 void ShowLength::start(const std::string& modulePath, std::uint32_t endCode) {
   thread_ = std::thread([this, modulePath, endCode] {
     ModuleEngine engine;
-    if (!engine.loadFile(modulePath.c_str()) || !engine.start(false)) return;
+    if (!engine.loadFile(modulePath.c_str()) || !engine.start(false, ModuleEngine::Mixing::TimingOnly)) return;
     constexpr std::size_t kSlice = 16384;
     std::vector<std::int16_t> audio(2 * kSlice);
     std::vector<SyncEvent> events;

@@ -1,21 +1,17 @@
-// The additive sprite scaler: a fast loop for boxes wholly inside the target and a
-// trimmed, table-blended loop for boxes on or across an edge.
+// The additive sprite scaler: the box's placement and trimming; a box wholly inside
+// the target is added, one on or across an edge is blended through the table.
 #include "effects/flares/additive_sprite.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 #include "effects/common/float_convert.hpp"
+#include "effects/flares/sprite_spans.hpp"
 #include "platform/surface.hpp"
 
 namespace {
-
-constexpr std::uint32_t kWhite = 0x00FFFFFFu;
 
 // Sides up to this keep every 16.16 source coordinate, side x 65 536, inside 31 bits.
 constexpr int kMaxPictureSide = 32767;
@@ -45,37 +41,6 @@ bool openRows(Surface& surface, PixelRows& rows) {
   return true;
 }
 
-// Adds the three colour bytes of picture to those of destination, each byte going to
-// 255 when its sum carries out; destination's fourth byte is kept. The bytes are
-// added in parallel within the word: the low seven bits of each byte are summed
-// apart so no carry crosses into the next byte, and bit 7 and its carry-out are then
-// formed from the carry into it.
-inline std::uint32_t addSaturated(std::uint32_t destination, std::uint32_t picture) {
-  const std::uint32_t a = destination & 0x00FFFFFFu;
-  const std::uint32_t b = picture & 0x00FFFFFFu;
-  const std::uint32_t lowBits = (a & 0x007F7F7Fu) + (b & 0x007F7F7Fu);
-  const std::uint32_t topBits = (a ^ b) & 0x00808080u;
-  const std::uint32_t carries = ((a & b) | (topBits & lowBits)) & 0x00808080u;
-  const std::uint32_t sums = lowBits ^ topBits;
-  return (destination & 0xFF000000u) | sums | ((carries >> 7) * 0xFFu);
-}
-
-// The trimmed loop's decision list: white wins from either side, black adds nothing,
-// onto black the picture word is copied whole, and otherwise each colour byte is
-// looked up in the saturation table with the fourth byte cleared.
-inline std::uint32_t blendThroughTable(std::uint32_t destination, std::uint32_t picture, const std::uint8_t* table) {
-  if (picture == kWhite || destination == kWhite) return kWhite;
-  if (picture == 0) return destination;
-  if (destination == 0) return picture;
-  std::uint32_t result = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const std::uint32_t p = (picture >> shift) & 0xFFu;
-    const std::uint32_t d = (destination >> shift) & 0xFFu;
-    result |= static_cast<std::uint32_t>(table[p * 256u + d]) << shift;
-  }
-  return result;
-}
-
 // How many of count samples, starting at the 16.16 coordinate start and advancing by
 // step, fall inside a source side of `side` pixels. Float rounding in the trim can
 // push the last sample of a span past the picture's end; this keeps every read inside.
@@ -87,64 +52,37 @@ std::int32_t samplesInside(std::int32_t start, std::int32_t step, std::int32_t c
   return static_cast<std::int32_t>(std::min<std::int64_t>(count, fitting));
 }
 
-void drawWhole(const PixelRows& source, const PixelRows& target, std::int32_t column0, std::int32_t row0,
-               std::int32_t boxW, std::int32_t boxH, std::int32_t stepX, std::int32_t stepY) {
-  // The column advances by the step's whole part plus the carry out of its 16-bit
-  // fraction, so the inner loop needs no shift or multiply.
-  const std::uint32_t wholeStep = static_cast<std::uint32_t>(stepX) >> 16;
-  const std::uint32_t fractionStep = static_cast<std::uint32_t>(stepX) & 0xFFFFu;
-  std::uint32_t accY = 0;
-  for (std::int32_t r = 0; r < boxH; ++r) {
-    const std::uint32_t* from = source.row(static_cast<std::int32_t>(accY >> 16));
-    std::uint32_t* to = target.row(row0 + r) + column0;
-    std::uint32_t column = 0;
-    std::uint32_t fraction = 0;
-    const auto nextSample = [&] {
-      const std::uint32_t sample = from[column];
-      fraction += fractionStep;
-      column += wholeStep + (fraction >> 16);
-      fraction &= 0xFFFFu;
-      return sample;
-    };
-    std::int32_t c = 0;
-#if defined(__SSE2__)
-    // Four pixels at a time: the processor's saturating byte add does the three
-    // colour bytes of each, and the picture's fourth byte is masked to 0 so the
-    // target's is kept.
-    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
-    for (; c + 4 <= boxW; c += 4) {
-      const std::uint32_t s0 = nextSample();
-      const std::uint32_t s1 = nextSample();
-      const std::uint32_t s2 = nextSample();
-      const std::uint32_t s3 = nextSample();
-      const __m128i picturePixels =
-          _mm_and_si128(_mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1), static_cast<int>(s0)),
-                        colourBytes);
-      __m128i* destination = reinterpret_cast<__m128i*>(to + c);
-      _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picturePixels));
-    }
-#endif
-    for (; c < boxW; ++c) to[c] = addSaturated(to[c], nextSample());
-    accY += static_cast<std::uint32_t>(stepY);
-  }
+// True when the picture's rows and the target's rows share any memory: the drawing
+// then has to read each sample just before writing where it lands.
+bool overlaps(const PixelRows& source, const PixelRows& target) {
+  const auto extent = [](const PixelRows& rows, std::uintptr_t& low, std::uintptr_t& high) {
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(rows.first);
+    const std::uintptr_t bottom = reinterpret_cast<std::uintptr_t>(rows.row(rows.height - 1));
+    low = std::min(top, bottom);
+    high = std::max(top, bottom) + static_cast<std::uintptr_t>(rows.width) * sizeof(std::uint32_t);
+  };
+  std::uintptr_t sourceLow = 0, sourceHigh = 0, targetLow = 0, targetHigh = 0;
+  extent(source, sourceLow, sourceHigh);
+  extent(target, targetLow, targetHigh);
+  return sourceLow < targetHigh && targetLow < sourceHigh;
 }
 
-void drawTrimmed(const PixelRows& source, const PixelRows& target, const std::uint8_t* table, std::int32_t column0,
-                 std::int32_t row0, std::int32_t cols, std::int32_t rows, std::int32_t srcX0, std::int32_t srcY0,
-                 std::int32_t stepX, std::int32_t stepY) {
-  // The accumulators stay below 2^31 while they are read; the last advance of a
-  // span may pass it, so they are unsigned.
-  std::uint32_t accY = static_cast<std::uint32_t>(srcY0);
-  for (std::int32_t r = 0; r < rows; ++r) {
-    const std::uint32_t* from = source.row(static_cast<std::int32_t>(accY >> 16));
-    std::uint32_t* to = target.row(row0 + r) + column0;
-    std::uint32_t accX = static_cast<std::uint32_t>(srcX0);
-    for (std::int32_t c = 0; c < cols; ++c) {
-      to[c] = blendThroughTable(to[c], from[accX >> 16], table);
-      accX += static_cast<std::uint32_t>(stepX);
-    }
-    accY += static_cast<std::uint32_t>(stepY);
-  }
+SpriteSpan spanOf(const PixelRows& source, const PixelRows& target, std::int32_t column0, std::int32_t row0,
+                  std::int32_t cols, std::int32_t rows, std::int32_t srcX0, std::int32_t srcY0, std::int32_t stepX,
+                  std::int32_t stepY) {
+  SpriteSpan span;
+  span.sourceTop = source.first;
+  span.sourceRowStep = source.rowStep;
+  span.sourceWidth = source.width;
+  span.targetFirst = target.row(row0) + column0;
+  span.targetRowStep = target.rowStep;
+  span.cols = cols;
+  span.rows = rows;
+  span.srcX0 = static_cast<std::uint32_t>(srcX0);
+  span.srcY0 = static_cast<std::uint32_t>(srcY0);
+  span.stepX = static_cast<std::uint32_t>(stepX);
+  span.stepY = static_cast<std::uint32_t>(stepY);
+  return span;
 }
 
 }  // namespace
@@ -203,7 +141,11 @@ void AdditiveSprite::draw(Surface& target) const {
     // With no edge flag the box always fits; the check keeps the untrimmed loop
     // inside the target whatever the float arithmetic did.
     if (column0 >= 0 && row0 >= 0 && boxW <= destination.width - column0 && boxH <= destination.height - row0) {
-      drawWhole(source, destination, column0, row0, boxW, boxH, stepX, stepY);
+      const SpriteSpan span = spanOf(source, destination, column0, row0, boxW, boxH, 0, 0, stepX, stepY);
+      if (overlaps(source, destination))
+        addSpanSaturatedInOrder(span);
+      else
+        addSpanSaturated(span);
       return;
     }
   }
@@ -238,5 +180,9 @@ void AdditiveSprite::draw(Surface& target) const {
   cols = samplesInside(srcX0, stepX, cols, source.width);
   rows = samplesInside(srcY0, stepY, rows, source.height);
   if (cols <= 0 || rows <= 0) return;
-  drawTrimmed(source, destination, table, column0, row0, cols, rows, srcX0, srcY0, stepX, stepY);
+  const SpriteSpan span = spanOf(source, destination, column0, row0, cols, rows, srcX0, srcY0, stepX, stepY);
+  if (overlaps(source, destination))
+    blendSpanThroughTableInOrder(span, table);
+  else
+    blendSpanThroughTable(span, table);
 }

@@ -2,9 +2,16 @@
 // its own four corners, in 16.16 fixed point with arithmetic shifts.
 #include "effects/tunnel/shaded_grid.hpp"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
+#include "platform/processor_features.hpp"
 
 namespace {
 
@@ -213,6 +220,185 @@ void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* targe
 
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SHADED_GRID_WIDE_VECTORS 1
+
+// The wider versions below keep v multiplied by 256 (shifted left by 8, which commutes
+// with every wrapping sum), so the integer parts of u and v sit in bits 16-23 and 24-31
+// of their lanes: one byte blend then leaves the texel index row * 256 + column in the
+// upper 16 bits of each lane. The indices of a whole block are stored first and read
+// back with plain loads; moving them lane by lane from vector to general registers
+// costs more, and on these processors so does a gather instruction.
+constexpr int kVShift = 8;
+
+#define WITH_AVX2 __attribute__((target("avx2")))
+
+// Lane q of four 32-bit lanes, in all eight lanes.
+template <int Quantity>
+WITH_AVX2 inline __m256i spread(__m128i lanes) {
+  return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(lanes), _mm256_set1_epi32(Quantity));
+}
+
+// One quantity at the eight pixels of a block row: lane k holds left + (k + 1) * step,
+// the same as adding step k + 1 times in wrapping arithmetic.
+struct WideLanes {
+  __m256i running, down;
+};
+
+template <int Quantity>
+WITH_AVX2 inline WideLanes wideLanes(__m128i left, __m128i step, __m128i leftStep, __m128i stepDelta) {
+  const __m256i multiples = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+  return {_mm256_add_epi32(spread<Quantity>(left), _mm256_mullo_epi32(multiples, spread<Quantity>(step))),
+          _mm256_add_epi32(spread<Quantity>(leftStep), _mm256_mullo_epi32(multiples, spread<Quantity>(stepDelta)))};
+}
+
+// The texels of lanes first to first + 3 of a row of staged indices. Two indices come
+// with each 64-bit load: the load ports are the busiest part of the loop, and the
+// split costs only integer operations, which have room.
+inline __m128i fourTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
+  std::uint64_t pair01;
+  std::uint64_t pair23;
+  std::memcpy(&pair01, index + first, sizeof pair01);
+  std::memcpy(&pair23, index + first + 2, sizeof pair23);
+  return _mm_setr_epi32(static_cast<int>(map[static_cast<std::uint32_t>(pair01)]), static_cast<int>(map[pair01 >> 32]),
+                        static_cast<int>(map[static_cast<std::uint32_t>(pair23)]), static_cast<int>(map[pair23 >> 32]));
+}
+
+WITH_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(fourTexels(map, index, first)),
+                                 fourTexels(map, index, first + 4), 1);
+}
+
+WITH_AVX2 void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+  const __m256i vBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  // Each lane's byte 2 (the shade's integer part) into bytes 0-2, byte 3 zero: the
+  // amount a saturating byte subtraction takes from the colour bytes.
+  const __m256i shadeShuffle = _mm256_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1,  //
+                                                2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1);
+  alignas(32) std::uint32_t texelIndex[kBlockSide][8];
+  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
+    std::uint32_t* blockTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
+    __m128i topLeft = loadPoint(grid.at(blockRow, 0));
+    __m128i bottomLeft = loadPoint(grid.at(blockRow + 1, 0));
+    for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
+      const __m128i topRight = loadPoint(grid.at(blockRow, blockColumn + 1));
+      const __m128i bottomRight = loadPoint(grid.at(blockRow + 1, blockColumn + 1));
+      const __m128i step = _mm_srai_epi32(_mm_sub_epi32(topRight, topLeft), 3);
+      const __m128i leftStep = _mm_srai_epi32(_mm_sub_epi32(bottomLeft, topLeft), 3);
+      const __m128i stepDelta =
+          _mm_srai_epi32(_mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(bottomRight, bottomLeft), 3), step), 3);
+      WideLanes u = wideLanes<0>(topLeft, step, leftStep, stepDelta);
+      WideLanes v = wideLanes<1>(topLeft, step, leftStep, stepDelta);
+      WideLanes shade = wideLanes<2>(topLeft, step, leftStep, stepDelta);
+      v.running = _mm256_slli_epi32(v.running, kVShift);
+      v.down = _mm256_slli_epi32(v.down, kVShift);
+      for (auto& rowIndex : texelIndex) {
+        const __m256i indexHigh = _mm256_blendv_epi8(u.running, v.running, vBytes);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rowIndex), _mm256_srli_epi32(indexHigh, 16));
+        u.running = _mm256_add_epi32(u.running, u.down);
+        v.running = _mm256_add_epi32(v.running, v.down);
+      }
+      std::uint32_t* row = blockTarget;
+      for (const auto& rowIndex : texelIndex) {
+        const __m256i texels = eightTexels(map, rowIndex, 0);
+        const __m256i shadeBytes = _mm256_shuffle_epi8(shade.running, shadeShuffle);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_subs_epu8(texels, shadeBytes));
+        shade.running = _mm256_add_epi32(shade.running, shade.down);
+        row += kTunnelFrameWidth;
+      }
+      topLeft = topRight;
+      bottomLeft = bottomRight;
+      blockTarget += kBlockSide;
+    }
+  }
+}
+
+#define WITH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// The unmasked forms of some AVX-512 operations start from an undefined vector in
+// GCC's headers, which its own -Wuninitialized then reports; the forms with an
+// all-lanes mask are the same instructions without that.
+constexpr __mmask16 kAllLanes = 0xFFFF;
+constexpr __mmask8 kAllQuadwords = 0xFF;
+
+// Two neighbouring blocks side by side: lanes 0-7 hold the left block's pixels of one
+// row and lanes 8-15 the right block's, so each pixel row of the pair is one 64-byte
+// store.
+struct PairLanes {
+  __m512i running, down;
+};
+
+// Lane q of the left block (lanes 0-3 of a 256-bit vector) into lanes 0-7 and lane q of
+// the right block (lanes 4-7) into lanes 8-15.
+template <int Quantity>
+WITH_AVX512 inline __m512i spreadPair(__m256i pair) {
+  constexpr int L = Quantity;
+  constexpr int R = Quantity + 4;
+  const __m512i pick = _mm512_setr_epi32(L, L, L, L, L, L, L, L, R, R, R, R, R, R, R, R);
+  return _mm512_maskz_permutexvar_epi32(kAllLanes, pick, _mm512_castsi256_si512(pair));
+}
+
+template <int Quantity>
+WITH_AVX512 inline PairLanes pairLanes(__m256i left, __m256i step, __m256i leftStep, __m256i stepDelta) {
+  const __m512i multiples = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8);
+  return {_mm512_add_epi32(spreadPair<Quantity>(left), _mm512_mullo_epi32(multiples, spreadPair<Quantity>(step))),
+          _mm512_add_epi32(spreadPair<Quantity>(leftStep),
+                           _mm512_mullo_epi32(multiples, spreadPair<Quantity>(stepDelta)))};
+}
+
+// Two corner points as lanes u, v, shade, 0 of the first and then of the second.
+WITH_AVX512 inline __m256i loadPointPair(const TunnelPoint& first, const TunnelPoint& second) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(loadPoint(first)), loadPoint(second), 1);
+}
+
+WITH_AVX512 inline __m512i sixteenTexels(const std::uint32_t* map, const std::uint32_t* index) {
+  return _mm512_maskz_inserti64x4(kAllQuadwords, _mm512_castsi256_si512(eightTexels(map, index, 0)),
+                                  eightTexels(map, index, 8), 1);
+}
+
+WITH_AVX512 void mapAllBlocksAvx512(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+  constexpr __mmask64 kVBytes = 0x8888888888888888ull;
+  const __m512i shadeShuffle = _mm512_set4_epi32(static_cast<int>(0xFF0E0E0Eu), static_cast<int>(0xFF0A0A0Au),
+                                                 static_cast<int>(0xFF060606u), static_cast<int>(0xFF020202u));
+  alignas(64) std::uint32_t texelIndex[kBlockSide][16];
+  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
+    std::uint32_t* pairTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
+    for (int blockColumn = 0; blockColumn < kBlockColumns; blockColumn += 2) {
+      const __m256i topLeft = loadPointPair(grid.at(blockRow, blockColumn), grid.at(blockRow, blockColumn + 1));
+      const __m256i topRight = loadPointPair(grid.at(blockRow, blockColumn + 1), grid.at(blockRow, blockColumn + 2));
+      const __m256i bottomLeft =
+          loadPointPair(grid.at(blockRow + 1, blockColumn), grid.at(blockRow + 1, blockColumn + 1));
+      const __m256i bottomRight =
+          loadPointPair(grid.at(blockRow + 1, blockColumn + 1), grid.at(blockRow + 1, blockColumn + 2));
+      const __m256i step = _mm256_srai_epi32(_mm256_sub_epi32(topRight, topLeft), 3);
+      const __m256i leftStep = _mm256_srai_epi32(_mm256_sub_epi32(bottomLeft, topLeft), 3);
+      const __m256i stepDelta = _mm256_srai_epi32(
+          _mm256_sub_epi32(_mm256_srai_epi32(_mm256_sub_epi32(bottomRight, bottomLeft), 3), step), 3);
+      PairLanes u = pairLanes<0>(topLeft, step, leftStep, stepDelta);
+      PairLanes v = pairLanes<1>(topLeft, step, leftStep, stepDelta);
+      PairLanes shade = pairLanes<2>(topLeft, step, leftStep, stepDelta);
+      v.running = _mm512_maskz_slli_epi32(kAllLanes, v.running, kVShift);
+      v.down = _mm512_maskz_slli_epi32(kAllLanes, v.down, kVShift);
+      for (auto& rowIndex : texelIndex) {
+        const __m512i indexHigh = _mm512_mask_blend_epi8(kVBytes, u.running, v.running);
+        _mm512_store_si512(rowIndex, _mm512_maskz_srli_epi32(kAllLanes, indexHigh, 16));
+        u.running = _mm512_add_epi32(u.running, u.down);
+        v.running = _mm512_add_epi32(v.running, v.down);
+      }
+      std::uint32_t* row = pairTarget;
+      for (const auto& rowIndex : texelIndex) {
+        const __m512i shadeBytes = _mm512_shuffle_epi8(shade.running, shadeShuffle);
+        _mm512_storeu_si512(row, _mm512_subs_epu8(sixteenTexels(map, rowIndex), shadeBytes));
+        shade.running = _mm512_add_epi32(shade.running, shade.down);
+        row += kTunnelFrameWidth;
+      }
+      pairTarget += 2 * kBlockSide;
+    }
+  }
+}
+
+#endif
+
 template <typename MapBlock>
 void mapAllBlocks(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map, MapBlock mapBlock) {
   for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
@@ -230,6 +416,16 @@ void mapShadedGridOnePixelAtATime(const TunnelGrid& grid, std::uint32_t* target,
 }
 
 void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+#if defined(SHADED_GRID_WIDE_VECTORS)
+  if (processor::hasAvx512()) {
+    mapAllBlocksAvx512(grid, target, map);
+    return;
+  }
+  if (processor::hasAvx2()) {
+    mapAllBlocksAvx2(grid, target, map);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   mapAllBlocksEightPixelsAtATime(grid, target, map);
 #else

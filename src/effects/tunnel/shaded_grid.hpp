@@ -34,7 +34,9 @@ inline constexpr int kTunnelMapSide = 256;
 // Draws every pixel of the frame from the grid. target: 200 rows of 320 pixels,
 // rows exactly 320 words apart. map: 256 x 256 texels, texel (c, r) at word
 // r * 256 + c. Bytes 0-2 of each texel lose the shade, stopping at 0; byte 3 is
-// carried unchanged. Nothing is checked: the caller guarantees the sizes.
+// carried unchanged. Nothing is checked: the caller guarantees the sizes. Uses the
+// widest vector instructions processor::vectorLevel() allows; every version draws the
+// same pixels.
 void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map);
 
 // The same frame computed one pixel at a time in plain integer arithmetic: the path

@@ -1,8 +1,9 @@
 // The show's own module through the module engine: every sample and every
 // synchronisation position, rendered in the offline back-end's clock-sized slices and in
 // a live device's fixed buffers, against values recorded from the frame-exact engine.
-// The recorded values belong to the generated module; a change to the song generator
-// changes them and they are recorded again from a render that is known to be right.
+// The recorded values belong to the generated module and the engine's mixing: a change to
+// either (the song generator, the interpolation) changes them, and they are recorded
+// again from a render that is known to be right.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,8 +86,8 @@ struct Recorded {
 // Recorded from the engine that searched each row's first frame one frame at a time.
 // libopenmpt's samples depend by a unit here and there on where its reads are cut, so
 // each slicing has a checksum of its own; the positions are the same for both.
-constexpr std::uint64_t kClockSlicesChecksum = 1642540051754813455ull;
-constexpr std::uint64_t kDeviceBuffersChecksum = 3983165823401534448ull;
+constexpr std::uint64_t kClockSlicesChecksum = 13235667627142652324ull;
+constexpr std::uint64_t kDeviceBuffersChecksum = 17106045100841157370ull;
 const Recorded kRecordedEvents[] = {
     {1, 2, 0, 184320},
     {2, 2, 8, 230400},

@@ -113,6 +113,31 @@ TEST(ModuleEngine, EventsAtTheFirstFrameOfTheirRow) {
   }
 }
 
+// The cheap mixing for timing-only runs finds every row at the same frame, while its
+// samples are its own.
+TEST(ModuleEngine, TimingOnlyMixingKeepsEveryRowWhereItWas) {
+  xm::Module m = sync_modules::song({0, 0}, 1, 12, {{0, 0, 0, 1}, {0, 3, 0, 2}, {0, 9, 0, 3}});
+  m.patterns[0].at(3, 1) = {0, 0, 0, xm::kEffectSetSpeed, 4};
+  m.patterns[0].at(5, 1) = {0, 0, 0, xm::kEffectSetSpeed, 140};
+  std::vector<SyncEvent> found[2];
+  std::vector<std::int16_t> audio[2];
+  const ModuleEngine::Mixing mixings[2] = {ModuleEngine::Mixing::Listening, ModuleEngine::Mixing::TimingOnly};
+  for (int i = 0; i < 2; ++i) {
+    ModuleEngine engine;
+    ASSERT_TRUE(loadSong(engine, m));
+    ASSERT_TRUE(engine.start(false, mixings[i]));
+    audio[i].resize(2 * 96000);
+    engine.render(audio[i].data(), 96000, found[i]);
+  }
+  ASSERT_EQ(found[0].size(), 6u);
+  ASSERT_EQ(found[1].size(), found[0].size());
+  for (std::size_t k = 0; k < found[0].size(); ++k) {
+    EXPECT_EQ(found[1][k].frame, found[0][k].frame) << k;
+    EXPECT_EQ(found[1][k].value, found[0][k].value) << k;
+  }
+  EXPECT_NE(audio[0], audio[1]);
+}
+
 TEST(ModuleEngine, FollowsSpeedAndTempoChangesInThePattern) {
   xm::Module m = sync_modules::song({0}, 1, 12, {{0, 2, 0, 1}, {0, 4, 0, 2}, {0, 8, 0, 3}});
   m.patterns[0].at(2, 1) = {0, 0, 0, xm::kEffectSetSpeed, 3};    // rows 2.. at speed 3

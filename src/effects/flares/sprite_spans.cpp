@@ -1,0 +1,614 @@
+// The additive sprite's row loops at three vector widths (the build's SSE2 baseline,
+// AVX2 and AVX-512, chosen at run time), and the in-order loops for a picture that
+// shares memory with its target.
+#include "effects/flares/sprite_spans.hpp"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VANTRELLE_SPRITE_WIDE_VECTORS 1
+#endif
+
+#include "platform/processor_features.hpp"
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0x00FFFFFFu;
+constexpr std::uint32_t kColourBytes = 0x00FFFFFFu;
+constexpr std::uint32_t kWholeWord = 0xFFFFFFFFu;
+
+// Columns stretched at a time; wider spans are done as several strips so the
+// stretched row stays on the stack.
+constexpr std::int32_t kStripPixels = 512;
+
+// Adds the three colour bytes of picture to those of destination, each byte going to
+// 255 when its sum carries out; destination's fourth byte is kept. The bytes are
+// added in parallel within the word: the low seven bits of each byte are summed
+// apart so no carry crosses into the next byte, and bit 7 and its carry-out are then
+// formed from the carry into it.
+inline std::uint32_t addSaturated(std::uint32_t destination, std::uint32_t picture) {
+  const std::uint32_t a = destination & 0x00FFFFFFu;
+  const std::uint32_t b = picture & 0x00FFFFFFu;
+  const std::uint32_t lowBits = (a & 0x007F7F7Fu) + (b & 0x007F7F7Fu);
+  const std::uint32_t topBits = (a ^ b) & 0x00808080u;
+  const std::uint32_t carries = ((a & b) | (topBits & lowBits)) & 0x00808080u;
+  const std::uint32_t sums = lowBits ^ topBits;
+  return (destination & 0xFF000000u) | sums | ((carries >> 7) * 0xFFu);
+}
+
+// The trimmed loop's decision list: white wins from either side, black adds nothing,
+// onto black the picture word is copied whole, and otherwise each colour byte is
+// looked up in the saturation table with the fourth byte cleared.
+inline std::uint32_t blendThroughTable(std::uint32_t destination, std::uint32_t picture, const std::uint8_t* table) {
+  if (picture == kWhite || destination == kWhite) return kWhite;
+  if (picture == 0) return destination;
+  if (destination == 0) return picture;
+  std::uint32_t result = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::uint32_t p = (picture >> shift) & 0xFFu;
+    const std::uint32_t d = (destination >> shift) & 0xFFu;
+    result |= static_cast<std::uint32_t>(table[p * 256u + d]) << shift;
+  }
+  return result;
+}
+
+inline const std::uint32_t* sourceRow(const SpriteSpan& span, std::uint32_t accY) {
+  return span.sourceTop + static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(accY >> 16)) * span.sourceRowStep;
+}
+
+inline std::uint32_t* targetRow(const SpriteSpan& span, std::int32_t r) {
+  return span.targetFirst + static_cast<std::ptrdiff_t>(r) * span.targetRowStep;
+}
+
+// One source row sampled at count columns, each word masked by keep.
+inline void stretchRow(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                       std::uint32_t keep, std::uint32_t* stretched) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    stretched[i] = from[accX >> 16] & keep;
+    accX += stepX;
+  }
+}
+
+// Lanes where the trimmed rules need the table are patched one by one after the
+// vector rules have filled the others.
+inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std::uint32_t* to,
+                            const std::uint32_t* stretched, const std::uint8_t* table) {
+  while (tableLanes != 0) {
+    const int i = __builtin_ctz(tableLanes);
+    lanes[i] = blendThroughTable(to[i], stretched[i], table);
+    tableLanes &= tableLanes - 1;
+  }
+}
+
+// The table of a blended span. When every entry is min(a + b, 255), as the program's
+// table is built, the lanes that look it up are one saturating byte add with the
+// fourth byte cleared; any other table is looked up entry by entry. The entries are
+// checked when a span first needs one, so the result never rests on an assumption.
+struct BlendTable {
+  enum class Kind { Unchecked, Saturating, Other };
+  const std::uint8_t* entries = nullptr;
+  Kind kind = Kind::Unchecked;
+};
+
+// Table bytes 0..63, for building the expected rows of the table.
+alignas(64) constexpr std::uint8_t kByteRamp[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// ---- Baseline: SSE2, four pixels a vector -------------------------------------------
+
+// Whole vectors of the stretched row are written as vectors, so the row loop reads
+// them back without waiting for four separate stores.
+void stretchRowBaseline(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                        std::uint32_t keep, std::uint32_t* stretched) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i keepBytes = _mm_set1_epi32(static_cast<int>(keep));
+  for (; i + 4 <= count; i += 4) {
+    const std::uint32_t s0 = from[accX >> 16];
+    const std::uint32_t s1 = from[(accX + stepX) >> 16];
+    const std::uint32_t s2 = from[(accX + 2 * stepX) >> 16];
+    const std::uint32_t s3 = from[(accX + 3 * stepX) >> 16];
+    const __m128i samples =
+        _mm_setr_epi32(static_cast<int>(s0), static_cast<int>(s1), static_cast<int>(s2), static_cast<int>(s3));
+    _mm_store_si128(reinterpret_cast<__m128i*>(stretched + i), _mm_and_si128(samples, keepBytes));
+    accX += 4 * stepX;
+  }
+#endif
+  stretchRow(from, accX, stepX, count - i, keep, stretched + i);
+}
+
+void addRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+  std::int32_t c = 0;
+#if defined(__SSE2__)
+  for (; c + 4 <= count; c += 4) {
+    __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+    const __m128i picture = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
+    _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picture));
+  }
+#endif
+  for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
+}
+
+bool tableSaturatesBaseline(const std::uint8_t* table) {
+#if defined(__SSE2__)
+  const __m128i ramp = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteRamp));
+  for (int a = 0; a < 256; ++a) {
+    const __m128i rowValue = _mm_set1_epi8(static_cast<char>(a));
+    __m128i differs = _mm_setzero_si128();
+    for (int b = 0; b < 256; b += 16) {
+      const __m128i expected = _mm_adds_epu8(rowValue, _mm_add_epi8(ramp, _mm_set1_epi8(static_cast<char>(b))));
+      const __m128i actual = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + a * 256 + b));
+      differs = _mm_or_si128(differs, _mm_xor_si128(expected, actual));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
+  return true;
+#else
+  for (int i = 0; i < 65536; ++i)
+    if (table[i] != std::min((i >> 8) + (i & 0xFF), 255)) return false;
+  return true;
+#endif
+}
+
+void blendRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, BlendTable& table) {
+  std::int32_t c = 0;
+#if defined(__SSE2__)
+  const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
+  const __m128i zero = _mm_setzero_si128();
+  for (; c + 4 <= count; c += 4) {
+    __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+    const __m128i d = _mm_loadu_si128(destination);
+    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
+    const __m128i isWhite = _mm_or_si128(_mm_cmpeq_epi32(p, white), _mm_cmpeq_epi32(d, white));
+    const __m128i pictureBlack = _mm_cmpeq_epi32(p, zero);
+    const __m128i targetBlack = _mm_cmpeq_epi32(d, zero);
+    // Black onto black is black either way, so the two copies can simply be ORed.
+    __m128i result = _mm_or_si128(_mm_and_si128(targetBlack, p), _mm_and_si128(pictureBlack, d));
+    result = _mm_or_si128(_mm_andnot_si128(isWhite, result), _mm_and_si128(isWhite, white));
+    const __m128i decided = _mm_or_si128(isWhite, _mm_or_si128(pictureBlack, targetBlack));
+    const unsigned tableLanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 0xFu;
+    if (tableLanes != 0) {
+      if (table.kind == BlendTable::Kind::Unchecked)
+        table.kind = tableSaturatesBaseline(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+      if (table.kind == BlendTable::Kind::Saturating) {
+        const __m128i sums = _mm_and_si128(_mm_adds_epu8(d, p), white);
+        result = _mm_or_si128(_mm_and_si128(decided, result), _mm_andnot_si128(decided, sums));
+      } else {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), result);
+        patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
+        result = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+      }
+    }
+    _mm_storeu_si128(destination, result);
+  }
+#endif
+  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
+}
+
+template <bool kThroughTable>
+void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
+  BlendTable table;
+  table.entries = entries;
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        stretchRowBaseline(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        blendRowBaseline(to, stretched, count, table);
+      else
+        addRowBaseline(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
+#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+
+// ---- AVX2: eight pixels a vector --------------------------------------------------
+
+__attribute__((target("avx2"))) inline void stretchRowAvx2(const std::uint32_t* from, std::uint32_t accX,
+                                                           std::uint32_t stepX, std::int32_t count, std::uint32_t keep,
+                                                           std::uint32_t* stretched) {
+  std::int32_t i = 0;
+  const __m256i keepBytes = _mm256_set1_epi32(static_cast<int>(keep));
+  for (; i + 8 <= count; i += 8) {
+    int samples[8];
+    for (int k = 0; k < 8; ++k) samples[k] = static_cast<int>(from[(accX + static_cast<std::uint32_t>(k) * stepX) >> 16]);
+    const __m256i vector = _mm256_setr_epi32(samples[0], samples[1], samples[2], samples[3], samples[4], samples[5],
+                                             samples[6], samples[7]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(stretched + i), _mm256_and_si256(vector, keepBytes));
+    accX += 8 * stepX;
+  }
+  stretchRow(from, accX, stepX, count - i, keep, stretched + i);
+}
+
+__attribute__((target("avx2"))) inline void addRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
+                                                       std::int32_t count) {
+  std::int32_t c = 0;
+  for (; c + 8 <= count; c += 8) {
+    __m256i* destination = reinterpret_cast<__m256i*>(to + c);
+    const __m256i picture = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
+    _mm256_storeu_si256(destination, _mm256_adds_epu8(_mm256_loadu_si256(destination), picture));
+  }
+  for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
+}
+
+__attribute__((target("avx2"))) bool tableSaturatesAvx2(const std::uint8_t* table) {
+  const __m256i ramp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteRamp));
+  for (int a = 0; a < 256; ++a) {
+    const __m256i rowValue = _mm256_set1_epi8(static_cast<char>(a));
+    __m256i differs = _mm256_setzero_si256();
+    for (int b = 0; b < 256; b += 32) {
+      const __m256i expected = _mm256_adds_epu8(rowValue, _mm256_add_epi8(ramp, _mm256_set1_epi8(static_cast<char>(b))));
+      const __m256i actual = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + a * 256 + b));
+      differs = _mm256_or_si256(differs, _mm256_xor_si256(expected, actual));
+    }
+    if (!_mm256_testz_si256(differs, differs)) return false;
+  }
+  return true;
+}
+
+__attribute__((target("avx2"))) inline void blendRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
+                                                         std::int32_t count, BlendTable& table) {
+  std::int32_t c = 0;
+  const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
+  const __m256i zero = _mm256_setzero_si256();
+  for (; c + 8 <= count; c += 8) {
+    __m256i* destination = reinterpret_cast<__m256i*>(to + c);
+    const __m256i d = _mm256_loadu_si256(destination);
+    const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
+    const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
+    const __m256i pictureBlack = _mm256_cmpeq_epi32(p, zero);
+    const __m256i targetBlack = _mm256_cmpeq_epi32(d, zero);
+    __m256i result = _mm256_or_si256(_mm256_and_si256(targetBlack, p), _mm256_and_si256(pictureBlack, d));
+    result = _mm256_blendv_epi8(result, white, isWhite);
+    const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
+    const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
+    if (tableLanes != 0) {
+      if (table.kind == BlendTable::Kind::Unchecked)
+        table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+      if (table.kind == BlendTable::Kind::Saturating) {
+        const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
+        result = _mm256_blendv_epi8(sums, result, decided);
+      } else {
+        alignas(32) std::uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
+        patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
+        result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+      }
+    }
+    _mm256_storeu_si256(destination, result);
+  }
+  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
+}
+
+template <bool kThroughTable>
+__attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
+  BlendTable table;
+  table.entries = entries;
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        stretchRowAvx2(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        blendRowAvx2(to, stretched, count, table);
+      else
+        addRowAvx2(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
+// ---- AVX-512: sixteen pixels a vector ---------------------------------------------
+
+#define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// Source rows up to this many pixels are held in four registers and sampled by
+// permutes instead of one load per sample.
+constexpr std::int32_t kRegisterRowPixels = 64;
+
+VANTRELLE_AVX512 inline __mmask16 firstLanes(std::int32_t count) {
+  return count >= 16 ? static_cast<__mmask16>(0xFFFFu) : static_cast<__mmask16>((1u << count) - 1u);
+}
+
+// A source row of up to 64 pixels in four registers, zero past its end.
+struct RegisterRow {
+  __m512i quarter0, quarter1, quarter2, quarter3;
+};
+
+VANTRELLE_AVX512 inline __m512i loadQuarter(const std::uint32_t* from, std::int32_t width, int q) {
+  if (width >= 16 * (q + 1)) return _mm512_loadu_si512(from + 16 * q);
+  if (width > 16 * q) return _mm512_maskz_loadu_epi32(firstLanes(width - 16 * q), from + 16 * q);
+  return _mm512_setzero_si512();
+}
+
+VANTRELLE_AVX512 inline RegisterRow loadRegisterRow(const std::uint32_t* from, std::int32_t width) {
+  return RegisterRow{loadQuarter(from, width, 0), loadQuarter(from, width, 1), loadQuarter(from, width, 2),
+                     loadQuarter(from, width, 3)};
+}
+
+// The sixteen samples at the given columns (each below 64).
+VANTRELLE_AVX512 inline __m512i samplesAt(const RegisterRow& row, __m512i columns) {
+  const __m512i low = _mm512_permutex2var_epi32(row.quarter0, columns, row.quarter1);
+  const __m512i high = _mm512_permutex2var_epi32(row.quarter2, columns, row.quarter3);
+  return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(columns, _mm512_set1_epi32(32)), low, high);
+}
+
+// The source column of each of count target columns, written in whole vectors up
+// to count rounded up to 16; the lanes past count are never used.
+VANTRELLE_AVX512 inline void columnsOfStrip(std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                                            std::uint32_t* columns) {
+  const __m512i laneOffsets = _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int>(stepX)),
+                                                 _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m512i advance = _mm512_set1_epi32(static_cast<int>(stepX * 16u));
+  __m512i acc = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(accX)), laneOffsets);
+  for (std::int32_t i = 0; i < count; i += 16) {
+    // The zero-masking form with every lane kept is the plain shift; GCC 12 warns
+    // about the undefined filler of the unmasked form.
+    _mm512_store_si512(columns + i, _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), acc, 16));
+    acc = _mm512_add_epi32(acc, advance);
+  }
+}
+
+VANTRELLE_AVX512 inline void addRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+  std::int32_t c = 0;
+  for (; c + 16 <= count; c += 16) {
+    const __m512i d = _mm512_loadu_si512(to + c);
+    _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, _mm512_load_si512(stretched + c)));
+  }
+  if (c < count) {
+    const __mmask16 lanes = firstLanes(count - c);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
+    _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, _mm512_load_si512(stretched + c)));
+  }
+}
+
+// The table entries of the lanes in `lanes`, picture byte times 256 plus target byte
+// for each colour byte, fourth byte 0. Each entry is gathered as the word that starts
+// at it, or for the last three entries as the word that ends the table, so no read
+// passes the table's 65 536 bytes.
+VANTRELLE_AVX512 inline __m512i tableEntriesAvx512(__m512i d, __m512i p, __mmask16 lanes,
+                                                   const std::uint8_t* table) {
+  const __m512i byteMask = _mm512_set1_epi32(0xFF);
+  const __m512i lastWordStart = _mm512_set1_epi32(65532);
+  const __m512i three = _mm512_set1_epi32(3);
+  __m512i entries = _mm512_setzero_si512();
+  for (unsigned shift = 0; shift <= 16; shift += 8) {
+    const __m512i pictureByte = _mm512_and_si512(_mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), p, shift), byteMask);
+    const __m512i targetByte = _mm512_and_si512(_mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), d, shift), byteMask);
+    const __m512i index = _mm512_or_si512(_mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), pictureByte, 8), targetByte);
+    const __m512i backOff = _mm512_maskz_mov_epi32(_mm512_cmpgt_epu32_mask(index, lastWordStart), three);
+    const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, _mm512_sub_epi32(index, backOff),
+                                                     table, 1);
+    const __m512i entry =
+        _mm512_and_si512(_mm512_maskz_srlv_epi32(static_cast<__mmask16>(0xFFFFu), word, _mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), backOff, 3)), byteMask);
+    entries = _mm512_or_si512(entries, _mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), entry, shift));
+  }
+  return entries;
+}
+
+VANTRELLE_AVX512 bool tableSaturatesAvx512(const std::uint8_t* table) {
+  const __m512i ramp = _mm512_load_si512(kByteRamp);
+  for (int a = 0; a < 256; ++a) {
+    const __m512i rowValue = _mm512_set1_epi8(static_cast<char>(a));
+    __mmask64 differs = 0;
+    for (int b = 0; b < 256; b += 64) {
+      const __m512i expected = _mm512_adds_epu8(rowValue, _mm512_add_epi8(ramp, _mm512_set1_epi8(static_cast<char>(b))));
+      differs |= _mm512_cmpneq_epu8_mask(expected, _mm512_loadu_si512(table + a * 256 + b));
+    }
+    if (differs != 0) return false;
+  }
+  return true;
+}
+
+// The trimmed rules for sixteen pixels; only the lanes in `lanes` are kept.
+VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16 lanes, BlendTable& table) {
+  const __m512i white = _mm512_set1_epi32(static_cast<int>(kWhite));
+  const __mmask16 isWhite = _mm512_cmpeq_epi32_mask(p, white) | _mm512_cmpeq_epi32_mask(d, white);
+  const __mmask16 pictureBlack = _mm512_testn_epi32_mask(p, p);
+  const __mmask16 targetBlack = _mm512_testn_epi32_mask(d, d);
+  __m512i result = _mm512_maskz_mov_epi32(targetBlack, p);
+  result = _mm512_mask_mov_epi32(result, pictureBlack, d);
+  result = _mm512_mask_mov_epi32(result, isWhite, white);
+  const __mmask16 tableLanes = static_cast<__mmask16>(lanes & ~(isWhite | pictureBlack | targetBlack));
+  if (tableLanes != 0) {
+    if (table.kind == BlendTable::Kind::Unchecked)
+      table.kind = tableSaturatesAvx512(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+    const __m512i entries = table.kind == BlendTable::Kind::Saturating
+                                ? _mm512_and_si512(_mm512_adds_epu8(d, p), white)
+                                : tableEntriesAvx512(d, p, tableLanes, table.entries);
+    result = _mm512_mask_mov_epi32(result, tableLanes, entries);
+  }
+  return result;
+}
+
+VANTRELLE_AVX512 inline void blendRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
+                                            BlendTable& table) {
+  std::int32_t c = 0;
+  for (; c + 16 <= count; c += 16) {
+    const __m512i d = _mm512_loadu_si512(to + c);
+    const __m512i p = _mm512_load_si512(stretched + c);
+    _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, static_cast<__mmask16>(0xFFFFu), table));
+  }
+  if (c < count) {
+    const __mmask16 lanes = firstLanes(count - c);
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
+    const __m512i p = _mm512_load_si512(stretched + c);
+    _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
+  }
+}
+
+// Pictures up to 64 pixels wide: each target row takes its samples straight from the
+// source row held in registers, so no stretched row is stored and read back.
+template <bool kThroughTable>
+VANTRELLE_AVX512 void spanFromRegistersAvx512(const SpriteSpan& span, BlendTable& table) {
+  alignas(64) std::uint32_t columns[kStripPixels];
+  const __m512i keep = _mm512_set1_epi32(static_cast<int>(kThroughTable ? kWholeWord : kColourBytes));
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    columnsOfStrip(span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX, span.stepX, count, columns);
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t loadedRow = ~0u;
+    RegisterRow row{};
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != loadedRow) {
+        loadedRow = accY >> 16;
+        row = loadRegisterRow(sourceRow(span, accY), span.sourceWidth);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      std::int32_t c = 0;
+      for (; c + 16 <= count; c += 16) {
+        const __m512i p = _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
+        const __m512i d = _mm512_loadu_si512(to + c);
+        if constexpr (kThroughTable)
+          _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, static_cast<__mmask16>(0xFFFFu), table));
+        else
+          _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, p));
+      }
+      if (c < count) {
+        const __mmask16 lanes = firstLanes(count - c);
+        const __m512i p = _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
+        const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
+        if constexpr (kThroughTable)
+          _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
+        else
+          _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, p));
+      }
+      accY += span.stepY;
+    }
+  }
+}
+
+// Wider pictures: each source row is stretched once by loads.
+template <bool kThroughTable>
+VANTRELLE_AVX512 void spanAvx512(const SpriteSpan& span, const std::uint8_t* entries) {
+  BlendTable table;
+  table.entries = entries;
+  if (span.sourceWidth <= kRegisterRowPixels) return spanFromRegistersAvx512<kThroughTable>(span, table);
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+        // The rows read whole vectors of it.
+        std::fill(stretched + count, stretched + ((count + 15) & ~15), 0u);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        blendRowAvx512(to, stretched, count, table);
+      else
+        addRowAvx512(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
+#undef VANTRELLE_AVX512
+
+#endif  // VANTRELLE_SPRITE_WIDE_VECTORS
+
+}  // namespace
+
+void addSpanSaturated(const SpriteSpan& span) {
+#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+  if (processor::hasAvx512()) return spanAvx512<false>(span, nullptr);
+  if (processor::hasAvx2()) return spanAvx2<false>(span, nullptr);
+#endif
+  spanBaseline<false>(span, nullptr);
+}
+
+void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table) {
+#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+  if (processor::hasAvx512()) return spanAvx512<true>(span, table);
+  if (processor::hasAvx2()) return spanAvx2<true>(span, table);
+#endif
+  spanBaseline<true>(span, table);
+}
+
+void addSpanSaturatedInOrder(const SpriteSpan& span) {
+  // The column advances by the step's whole part plus the carry out of its 16-bit
+  // fraction, so the inner loop needs no shift or multiply.
+  const std::uint32_t wholeStep = span.stepX >> 16;
+  const std::uint32_t fractionStep = span.stepX & 0xFFFFu;
+  std::uint32_t accY = span.srcY0;
+  for (std::int32_t r = 0; r < span.rows; ++r) {
+    const std::uint32_t* from = sourceRow(span, accY);
+    std::uint32_t* to = targetRow(span, r);
+    std::uint32_t column = span.srcX0 >> 16;
+    std::uint32_t fraction = span.srcX0 & 0xFFFFu;
+    const auto nextSample = [&] {
+      const std::uint32_t sample = from[column];
+      fraction += fractionStep;
+      column += wholeStep + (fraction >> 16);
+      fraction &= 0xFFFFu;
+      return sample;
+    };
+    std::int32_t c = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the processor's saturating byte add does the three
+    // colour bytes of each, and the picture's fourth byte is masked to 0 so the
+    // target's is kept.
+    const __m128i colourBytes = _mm_set1_epi32(static_cast<int>(kColourBytes));
+    for (; c + 4 <= span.cols; c += 4) {
+      const std::uint32_t s0 = nextSample();
+      const std::uint32_t s1 = nextSample();
+      const std::uint32_t s2 = nextSample();
+      const std::uint32_t s3 = nextSample();
+      const __m128i picturePixels =
+          _mm_and_si128(_mm_set_epi32(static_cast<int>(s3), static_cast<int>(s2), static_cast<int>(s1), static_cast<int>(s0)),
+                        colourBytes);
+      __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+      _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picturePixels));
+    }
+#endif
+    for (; c < span.cols; ++c) to[c] = addSaturated(to[c], nextSample());
+    accY += span.stepY;
+  }
+}
+
+void blendSpanThroughTableInOrder(const SpriteSpan& span, const std::uint8_t* table) {
+  // The accumulators stay below 2^31 while they are read; the last advance of a
+  // span may pass it, so they are unsigned.
+  std::uint32_t accY = span.srcY0;
+  for (std::int32_t r = 0; r < span.rows; ++r) {
+    const std::uint32_t* from = sourceRow(span, accY);
+    std::uint32_t* to = targetRow(span, r);
+    std::uint32_t accX = span.srcX0;
+    for (std::int32_t c = 0; c < span.cols; ++c) {
+      to[c] = blendThroughTable(to[c], from[accX >> 16], table);
+      accX += span.stepX;
+    }
+    accY += span.stepY;
+  }
+}

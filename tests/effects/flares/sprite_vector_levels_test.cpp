@@ -1,0 +1,274 @@
+// Tests that every vector level of the sprite's row loops gives the pixels of the
+// in-order loops, and that whole draws give the same pixels at every level.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "effects/flares/additive_sprite.hpp"
+#include "effects/flares/sprite_spans.hpp"
+#include "platform/processor_features.hpp"
+#include "platform/surface.hpp"
+#include "tests/effects/flares/sprite_test_surfaces.hpp"
+
+using namespace flares_test;
+using processor::VectorLevel;
+
+namespace {
+
+// The levels this processor has, the baseline first.
+std::vector<VectorLevel> availableLevels() {
+  std::vector<VectorLevel> levels{VectorLevel::Baseline};
+  for (VectorLevel level : {VectorLevel::Avx2, VectorLevel::Avx512})
+    if (static_cast<int>(level) <= static_cast<int>(processor::detectedVectorLevel())) levels.push_back(level);
+  return levels;
+}
+
+std::string levelName(VectorLevel level) {
+  switch (level) {
+    case VectorLevel::Baseline: return "baseline";
+    case VectorLevel::Avx2: return "AVX2";
+    case VectorLevel::Avx512: return "AVX-512";
+  }
+  return "?";
+}
+
+// Puts the ceiling back whatever the test does.
+struct LevelCap {
+  explicit LevelCap(VectorLevel level) { processor::capVectorLevel(level); }
+  ~LevelCap() { processor::capVectorLevel(VectorLevel::Avx512); }
+  LevelCap(const LevelCap&) = delete;
+  LevelCap& operator=(const LevelCap&) = delete;
+};
+
+struct WordSource {
+  std::uint32_t seed;
+  std::uint32_t next() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  }
+  // Mostly ordinary colours, with the words the trimmed rules single out: black,
+  // the white word, white with a fourth byte, and colours near saturation.
+  std::uint32_t pixel() {
+    const std::uint32_t pick = next() >> 28;
+    switch (pick) {
+      case 0: case 1: case 2: return 0;
+      case 3: return 0x00FFFFFFu;
+      case 4: return 0xFFFFFFFFu;
+      case 5: return next() | 0x00F0F0F0u;
+      default: return next();
+    }
+  }
+};
+
+void fillWords(Surface& surface, WordSource& words) {
+  for (int y = 0; y < surface.height(); ++y)
+    for (int x = 0; x < surface.width(); ++x) pixelAt(surface, x, y) = words.pixel();
+}
+
+// An entry for every index, unrelated to addition, so a loop that assumed the
+// saturating table would be caught.
+std::vector<std::uint8_t> scrambledTable() {
+  std::vector<std::uint8_t> table(65536);
+  for (std::uint32_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+  return table;
+}
+
+struct SpanCase {
+  const char* name;
+  int pictureWidth, pictureHeight;
+  int column0, row0, cols, rows;
+  std::uint32_t srcX0, srcY0, stepX, stepY;
+};
+
+// Spans over a 700 x 80 target; every sample falls inside the picture.
+const SpanCase kSpanCases[] = {
+    {"NaturalSizeFullVectors", 64, 64, 10, 5, 64, 64, 0, 0, 65536, 65536},
+    {"StretchedOddWidth", 64, 64, 3, 0, 157, 75, 0, 0, 26715, 55924},
+    {"ShrunkOddWidth", 64, 64, 1, 2, 37, 23, 0, 0, 113359, 182361},
+    {"TrimmedStartOffsets", 64, 64, 0, 0, 45, 40, 1234567, 901234, 43690, 43690},
+    {"NarrowPicture", 5, 7, 20, 10, 19, 13, 0, 0, 17246, 35289},
+    {"PictureOf33Columns", 33, 9, 7, 1, 71, 30, 0, 0, 30446, 19660},
+    {"WidePictureTakesTheLoadPath", 100, 20, 2, 3, 131, 41, 0, 0, 50026, 31968},
+    {"WiderThanOneStrip", 64, 8, 0, 0, 700, 9, 0, 0, 5991, 58254},
+    {"SinglePixel", 64, 64, 699, 79, 1, 1, 4128768, 4128768, 65536, 65536},
+    {"ThreeColumns", 64, 64, 100, 40, 3, 17, 65535, 0, 1400000, 240000},
+};
+
+void PrintTo(const SpanCase& span, std::ostream* out) { *out << span.name; }
+
+class SpanLevelTest : public ::testing::TestWithParam<std::tuple<SpanCase, SurfaceLayout>> {};
+
+TEST_P(SpanLevelTest, EveryLevelMatchesTheInOrderLoops) {
+  const SpanCase& span = std::get<0>(GetParam());
+  Surface picture;
+  ASSERT_TRUE(picture.createBlank(nullptr, span.pictureWidth, span.pictureHeight, Format::ARGB8888, kBottomUp));
+  Surface startTarget;
+  ASSERT_TRUE(startTarget.createBlank(nullptr, 700, 80, Format::ARGB8888, kConsoleLayout));
+  WordSource words{0xC0FFEEu};
+  fillWords(picture, words);
+  fillWords(startTarget, words);
+  const std::vector<std::uint8_t> tables[2] = {saturationTable(), scrambledTable()};
+
+  const auto run = [&](bool throughTable, const std::uint8_t* table, bool inOrder) {
+    Surface target;
+    EXPECT_TRUE(target.createBlank(nullptr, 700, 80, Format::ARGB8888, std::get<1>(GetParam())));
+    fillGaps(target);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 700; ++x) pixelAt(target, x, y) = pixelAt(startTarget, x, y);
+    SpriteSpan s;
+    s.sourceTop = static_cast<const std::uint32_t*>(picture.lock());
+    s.sourceRowStep = picture.pitch() / 4;
+    s.sourceWidth = picture.width();
+    s.targetFirst = &pixelAt(target, span.column0, span.row0);
+    s.targetRowStep = target.pitch() / 4;
+    s.cols = span.cols;
+    s.rows = span.rows;
+    s.srcX0 = span.srcX0;
+    s.srcY0 = span.srcY0;
+    s.stepX = span.stepX;
+    s.stepY = span.stepY;
+    if (throughTable)
+      inOrder ? blendSpanThroughTableInOrder(s, table) : blendSpanThroughTable(s, table);
+    else
+      inOrder ? addSpanSaturatedInOrder(s) : addSpanSaturated(s);
+    EXPECT_TRUE(gapsIntact(target));
+    return snapshot(target);
+  };
+
+  for (const VectorLevel level : availableLevels()) {
+    const LevelCap cap(level);
+    EXPECT_EQ(run(false, nullptr, false), run(false, nullptr, true)) << "adding at " << levelName(level);
+    for (int t = 0; t < 2; ++t)
+      EXPECT_EQ(run(true, tables[t].data(), false), run(true, tables[t].data(), true))
+          << "blending through table " << t << " at " << levelName(level);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, SpanLevelTest,
+                         ::testing::Combine(::testing::ValuesIn(kSpanCases),
+                                            ::testing::Values(kTopDownWithGap, kBottomUpWithGap)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param).orientation == 21 ? "BottomUp" : "TopDown");
+                         });
+
+struct Placement {
+  const char* name;
+  float x, y, scale;
+};
+
+// A 64 x 64 picture on a 320 x 200 target: inside, over each edge and corner, at
+// scales below and above 1.
+const Placement kPlacements[] = {
+    {"Inside", 160.0f, 100.0f, 1.0f},
+    {"InsideEnlarged", 150.0f, 90.0f, 2.71f},
+    {"InsideShrunk", 40.5f, 37.0f, 0.37f},
+    {"InsideTiny", 300.0f, 190.0f, 0.05f},
+    {"LeftEdge", 10.25f, 100.0f, 1.3f},
+    {"RightEdge", 305.5f, 80.0f, 0.83f},
+    {"TopEdge", 200.0f, 7.0f, 1.77f},
+    {"BottomEdge", 120.0f, 195.0f, 0.61f},
+    {"TopLeftCorner", 3.5f, 4.0f, 2.2f},
+    {"TopRightCorner", 318.0f, 10.0f, 1.1f},
+    {"BottomLeftCorner", 12.75f, 188.0f, 0.9f},
+    {"BottomRightCorner", 300.0f, 190.0f, 2.9f},
+    {"OverEveryEdge", 160.0f, 100.0f, 6.5f},
+};
+
+void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+
+class PlacementLevelTest : public ::testing::TestWithParam<std::tuple<Placement, SurfaceLayout>> {};
+
+TEST_P(PlacementLevelTest, EveryLevelDrawsWhatTheBaselineDraws) {
+  const Placement& placement = std::get<0>(GetParam());
+  Surface picture;
+  ASSERT_TRUE(picture.createBlank(nullptr, 64, 64, Format::ARGB8888, kConsoleLayout));
+  WordSource words{0xBADF00Du};
+  fillWords(picture, words);
+  std::vector<std::uint32_t> startPixels(320 * 200);
+  for (std::uint32_t& pixel : startPixels) pixel = words.pixel();
+  const std::vector<std::uint8_t> tables[2] = {saturationTable(), scrambledTable()};
+
+  const auto draw = [&](const std::uint8_t* table) {
+    Surface target;
+    EXPECT_TRUE(target.createBlank(nullptr, 320, 200, Format::ARGB8888, std::get<1>(GetParam())));
+    fillGaps(target);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) pixelAt(target, x, y) = startPixels[static_cast<std::size_t>(y * 320 + x)];
+    AdditiveSprite sprite;
+    sprite.init(picture, table);
+    sprite.setPosition(placement.x, placement.y);
+    sprite.setScale(placement.scale).draw(target);
+    EXPECT_TRUE(gapsIntact(target));
+    return snapshot(target);
+  };
+
+  for (int t = 0; t < 2; ++t) {
+    std::vector<std::uint32_t> baseline;
+    {
+      const LevelCap cap(VectorLevel::Baseline);
+      baseline = draw(tables[t].data());
+    }
+    EXPECT_NE(baseline, startPixels) << "the placement draws something";
+    for (const VectorLevel level : availableLevels()) {
+      const LevelCap cap(level);
+      EXPECT_EQ(draw(tables[t].data()), baseline) << "table " << t << " at " << levelName(level);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, PlacementLevelTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlacements),
+                                            ::testing::Values(kTopDownWithGap, kBottomUpWithGap)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param).orientation == 21 ? "BottomUp" : "TopDown");
+                         });
+
+// A picture drawn into its own surface reads samples the draw has already changed,
+// so it keeps the in-order loop at every level. Picture 96 x 80 at half size: a box
+// of 40 columns by 48 rows at column 28, row 16, over the rows it reads from.
+TEST(SpriteOnItsOwnPicture, KeepsTheInOrderLoopAtEveryLevel) {
+  const auto surfaceWithWords = [](Surface& surface) {
+    EXPECT_TRUE(surface.createBlank(nullptr, 96, 80, Format::ARGB8888, kConsoleLayout));
+    WordSource words{77u};
+    fillWords(surface, words);
+  };
+  const auto spanOver = [](Surface& surface) {
+    SpriteSpan span;
+    span.sourceTop = static_cast<const std::uint32_t*>(surface.lock());
+    span.sourceRowStep = surface.pitch() / 4;
+    span.sourceWidth = 96;
+    span.targetFirst = &pixelAt(surface, 28, 16);
+    span.targetRowStep = surface.pitch() / 4;
+    span.cols = 40;
+    span.rows = 48;
+    span.stepX = 96u * 65536u / 40u;
+    span.stepY = 80u * 65536u / 48u;
+    return span;
+  };
+  Surface inOrder;
+  surfaceWithWords(inOrder);
+  addSpanSaturatedInOrder(spanOver(inOrder));
+  Surface rowAtATime;
+  surfaceWithWords(rowAtATime);
+  addSpanSaturated(spanOver(rowAtATime));
+  ASSERT_NE(snapshot(inOrder), snapshot(rowAtATime)) << "the fixture shows the order";
+
+  const std::vector<std::uint8_t> table = saturationTable();
+  for (const VectorLevel level : availableLevels()) {
+    const LevelCap cap(level);
+    Surface surface;
+    surfaceWithWords(surface);
+    AdditiveSprite sprite;
+    sprite.init(surface, table.data());
+    sprite.setPosition(48.0f, 40.0f);
+    sprite.setScale(0.5f).draw(surface);
+    EXPECT_EQ(snapshot(surface), snapshot(inOrder)) << levelName(level);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The offline console's present: the display holds the surface's top-left 320 x 200
+// pixels with black beyond the surface, whether it writes into a free buffer (the sink
+// kept the last one) or in place, at every vector width the processor has.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/offline.hpp"
+#include "platform/processor_features.hpp"
+#include "platform/surface.hpp"
+
+namespace {
+
+constexpr int kWidth = offline::kDisplayWidth;
+constexpr int kHeight = offline::kDisplayHeight;
+
+struct Recorder {
+  bool keep = false;  // retain each frame, so the next present needs another buffer
+  std::vector<std::uint32_t> last;
+  std::vector<offline::FrameBuffer*> kept;
+
+  static void take(void* context, const offline::Frame& frame) {
+    auto& self = *static_cast<Recorder*>(context);
+    if (frame.repeated) return;
+    self.last.assign(frame.pixels, frame.pixels + kWidth * kHeight);
+    if (self.keep) self.kept.push_back(offline::retainFrame(frame.buffer));
+  }
+
+  void releaseAll() {
+    for (offline::FrameBuffer* buffer : kept) offline::releaseFrame(buffer);
+    kept.clear();
+  }
+};
+
+std::uint32_t patternPixel(int x, int y) { return 0xA5000000u | static_cast<std::uint32_t>(y * 977 + x * 13 + 1); }
+
+struct Shape {
+  int width;
+  int height;
+  SurfaceLayout layout;
+};
+
+TEST(OfflineConsole, PresentShowsTheSurfaceWithBlackBeyondItInEveryWay) {
+  const Shape shapes[] = {
+      {kWidth, kHeight, kConsoleLayout},        // the whole frame in one copy
+      {kWidth, kHeight, {30, 21, 0, 10}},       // bottom-up: row by row
+      {kWidth, kHeight, {30, 20, 12, 10}},      // a gap after each row
+      {101, 37, kConsoleLayout},                // narrow and short
+      {kWidth + 17, kHeight + 3, kConsoleLayout},  // larger: cut to the display
+      {3, kHeight, {30, 21, 4, 10}},
+  };
+  const processor::VectorLevel levels[] = {processor::VectorLevel::Baseline, processor::VectorLevel::Avx2,
+                                           processor::VectorLevel::Avx512};
+  Recorder recorder;
+  offline::Settings settings;
+  settings.displayBuffers = 8;
+  settings.frameSink = Recorder::take;
+  settings.frameContext = &recorder;
+  offline::configure(settings);
+  Console console;
+  ASSERT_TRUE(console.open(kWidth, kHeight, 0, 0, 0, 0));
+  for (const processor::VectorLevel level : levels) {
+    processor::capVectorLevel(level);
+    for (const bool keep : {false, true}) {
+      for (const Shape& shape : shapes) {
+        Surface surface;
+        ASSERT_TRUE(surface.createBlank(&console, shape.width, shape.height, Format::ARGB8888, shape.layout));
+        auto* top = static_cast<std::uint8_t*>(surface.lock());
+        for (int y = 0; y < shape.height; ++y) {
+          for (int x = 0; x < shape.width; ++x) {
+            const std::uint32_t pixel = patternPixel(x, y);
+            std::memcpy(top + static_cast<std::ptrdiff_t>(y) * surface.pitch() + 4 * x, &pixel, 4);
+          }
+        }
+        recorder.keep = keep;
+        // A frame of another picture first, so that stale pixels would show.
+        Surface other;
+        ASSERT_TRUE(other.createBlank(&console, kWidth, kHeight, Format::ARGB8888, kConsoleLayout));
+        std::memset(other.lock(), 0x5A, static_cast<std::size_t>(kWidth) * kHeight * 4);
+        other.update();
+        surface.update();
+        ASSERT_EQ(recorder.last.size(), static_cast<std::size_t>(kWidth) * kHeight);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x < shape.width && y < shape.height;
+            const std::uint32_t shown = recorder.last[static_cast<std::size_t>(y) * kWidth + x] & 0x00FFFFFFu;
+            if (shown != (inside ? patternPixel(x, y) & 0x00FFFFFFu : 0u)) ++wrong;
+          }
+        }
+        EXPECT_EQ(wrong, 0) << "level " << static_cast<int>(level) << " keep " << keep << " size " << shape.width
+                            << "x" << shape.height << " gap " << shape.layout.gap;
+        recorder.releaseAll();
+      }
+    }
+  }
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+  console.close();
+}
+
+}  // namespace
