@@ -244,14 +244,17 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
-// The AVX-512 path: the eight texels of a cell line lie, for any warp that neither
-// zooms in nor turns far, within 8 neighbouring columns of one or two neighbouring
-// rows. Then they are read as one or two 8-texel runs with masked loads, which touch
-// only the columns between the line's first and last texel, and picked out with one
-// two-source permute. The columns and rows of a line change monotonically along it
-// (u and v are linear in x within a line, and nothing wraps on the packed path), so
-// its first and last pixel give the lowest and highest of both. Lines that spread
-// wider read their texels one by one. The texels taken are those of mapCellsPacked.
+// The AVX-512 path: for a warp that neither shrinks the picture nor turns it far, the
+// texels of a whole cell lie within 8 neighbouring columns, and those of each of its
+// lines within one or two neighbouring rows. A line's texels are then read as one or
+// two 8-texel runs of plain loads, one a row, and picked out with one two-source
+// permute. u and v are linear along a line and down a column of a cell, and nothing
+// wraps on the packed path, so a cell's columns lie between those of its four corner
+// pixels and a line's rows between those of its first and last pixel. Every run lies
+// inside the texture: it starts at a column the cell samples, on a row the line
+// samples, and ends at or before the largest column of the grid, which every row of
+// the texture reaches. Cells and lines that spread wider, and runs that would pass
+// that column, read their texels one by one. Either way the texels are those mapCellsPacked takes.
 
 // The corner differences of one cell, as mapCellsPacked forms them.
 struct CellSteps {
@@ -293,7 +296,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void mapCellsAvx512(
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const std::int32_t lastRunStart = lastFullRunColumn(grid);
   // Compared without sign: with no room for a run, no column passes.
-  const std::uint32_t lastFullRunColumn = lastRunStart < 0 ? 0u : static_cast<std::uint32_t>(lastRunStart);
+  const std::uint32_t runStartLimit = lastRunStart < 0 ? 0u : static_cast<std::uint32_t>(lastRunStart);
   const bool anyRunFits = lastRunStart >= 0;
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
     std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
@@ -303,10 +306,12 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void mapCellsAvx512(
                                    _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepU))));
       __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.av)),
                                    _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepV))));
-      const __m256i uLine = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepU)),
-                                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeU))));
-      const __m256i vLine = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepV)),
-                                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeV))));
+      const __m256i uLine =
+          _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepU)),
+                           _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeU))));
+      const __m256i vLine =
+          _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepV)),
+                           _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeV))));
       // The cell's columns, from its four corner pixels: u is bilinear in the pixel's
       // column and line, so its extremes over the cell lie on those corners.
       const std::uint32_t lastStepU = cell.stepU + 7 * cell.stepChangeU;
@@ -317,7 +322,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void mapCellsAvx512(
           std::min(std::min(cornerColumns[0], cornerColumns[1]), std::min(cornerColumns[2], cornerColumns[3]));
       const std::uint32_t highColumn =
           std::max(std::max(cornerColumns[0], cornerColumns[1]), std::max(cornerColumns[2], cornerColumns[3]));
-      const bool columnsFit = highColumn - lowColumn < 8 && anyRunFits && lowColumn <= lastFullRunColumn;
+      const bool columnsFit = highColumn - lowColumn < 8 && anyRunFits && lowColumn <= runStartLimit;
       std::uint32_t firstV = cell.av;
       std::uint32_t lastV = cell.av + 7 * cell.stepV;
       const std::uint32_t lastLeftStepV = cell.leftStepV + 7 * cell.stepChangeV;
