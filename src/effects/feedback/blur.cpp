@@ -41,32 +41,42 @@ inline std::uint32_t blurredPixel(const std::uint32_t* above, const std::uint32_
          2;
 }
 
-void blurBaseline(std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
-                  std::int32_t sourcePitch, int width, int height) {
+// Blurs every inner row with Row::blur(above, here, below, out, width), which writes
+// pixels 1 to width - 2 of out. Inlined into each vector width's entry point, so the
+// row is inlined with that entry point's instruction set.
+template <class Row>
+[[gnu::always_inline]] inline void blurInnerRows(std::uint32_t* destination, const std::uint32_t* source,
+                                                 std::int32_t destinationPitch, std::int32_t sourcePitch, int width,
+                                                 int height) {
   RowWalk walk = firstInnerRow(destination, source, destinationPitch, sourcePitch);
   for (int y = 1; y < height - 1; ++y) {
     const auto* above = reinterpret_cast<const std::uint32_t*>(walk.sourceRow - walk.sourceStep);
     const auto* here = reinterpret_cast<const std::uint32_t*>(walk.sourceRow);
     const auto* below = reinterpret_cast<const std::uint32_t*>(walk.sourceRow + walk.sourceStep);
-    auto* out = reinterpret_cast<std::uint32_t*>(walk.destinationRow);
-    for (int x = 1; x < width - 1; ++x) out[x] = blurredPixel(above, here, below, x);
+    Row::blur(above, here, below, reinterpret_cast<std::uint32_t*>(walk.destinationRow), width);
     walk.sourceRow += walk.sourceStep;
     walk.destinationRow += walk.destinationStep;
   }
 }
 
+struct BaselineRow {
+  static void blur(const std::uint32_t* above, const std::uint32_t* here, const std::uint32_t* below,
+                   std::uint32_t* out, int width) {
+    for (int x = 1; x < width - 1; ++x) out[x] = blurredPixel(above, here, below, x);
+  }
+};
+
+void blurBaseline(std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
+                  std::int32_t sourcePitch, int width, int height) {
+  blurInnerRows<BaselineRow>(destination, source, destinationPitch, sourcePitch, width, height);
+}
+
 #if defined(VANTRELLE_BLUR_WIDE)
 
-__attribute__((target("avx2"))) void blurAvx2(std::uint32_t* destination, const std::uint32_t* source,
-                                              std::int32_t destinationPitch, std::int32_t sourcePitch, int width,
-                                              int height) {
-  const __m256i mask = _mm256_set1_epi32(static_cast<int>(kChannelMask));
-  RowWalk walk = firstInnerRow(destination, source, destinationPitch, sourcePitch);
-  for (int y = 1; y < height - 1; ++y) {
-    const auto* above = reinterpret_cast<const std::uint32_t*>(walk.sourceRow - walk.sourceStep);
-    const auto* here = reinterpret_cast<const std::uint32_t*>(walk.sourceRow);
-    const auto* below = reinterpret_cast<const std::uint32_t*>(walk.sourceRow + walk.sourceStep);
-    auto* out = reinterpret_cast<std::uint32_t*>(walk.destinationRow);
+struct Avx2Row {
+  __attribute__((target("avx2"))) static void blur(const std::uint32_t* above, const std::uint32_t* here,
+                                                   const std::uint32_t* below, std::uint32_t* out, int width) {
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(kChannelMask));
     int x = 1;
     for (; x + 8 <= width - 1; x += 8) {
       const __m256i left = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + x - 1)), mask);
@@ -77,53 +87,58 @@ __attribute__((target("avx2"))) void blurAvx2(std::uint32_t* destination, const 
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_srli_epi32(sum, 2));
     }
     for (; x < width - 1; ++x) out[x] = blurredPixel(above, here, below, x);
-    walk.sourceRow += walk.sourceStep;
-    walk.destinationRow += walk.destinationStep;
   }
+};
+
+__attribute__((target("avx2"), flatten)) void blurAvx2(std::uint32_t* destination, const std::uint32_t* source,
+                                                       std::int32_t destinationPitch, std::int32_t sourcePitch,
+                                                       int width, int height) {
+  blurInnerRows<Avx2Row>(destination, source, destinationPitch, sourcePitch, width, height);
 }
 
-// A shift of every lane; the zero-masked form, since GCC 12 warns about the
-// undefined vector inside the plain one.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i quarter(__m512i sum) {
-  return _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFF), sum, 2);
-}
+#define VANTRELLE_BLUR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // The row's last partial step is done with masked loads and stores, which touch no
 // memory in the lanes left out.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void blurAvx512(std::uint32_t* destination,
-                                                                     const std::uint32_t* source,
-                                                                     std::int32_t destinationPitch,
-                                                                     std::int32_t sourcePitch, int width,
-                                                                     int height) {
-  const __m512i mask = _mm512_set1_epi32(static_cast<int>(kChannelMask));
-  RowWalk walk = firstInnerRow(destination, source, destinationPitch, sourcePitch);
-  for (int y = 1; y < height - 1; ++y) {
-    const auto* above = reinterpret_cast<const std::uint32_t*>(walk.sourceRow - walk.sourceStep);
-    const auto* here = reinterpret_cast<const std::uint32_t*>(walk.sourceRow);
-    const auto* below = reinterpret_cast<const std::uint32_t*>(walk.sourceRow + walk.sourceStep);
-    auto* out = reinterpret_cast<std::uint32_t*>(walk.destinationRow);
+struct Avx512Row {
+  // The blurred pixels from the four neighbours of sixteen pixels. The shift is the
+  // zero-masked form with every lane kept, since GCC 12 warns about the undefined
+  // vector inside the plain one.
+  VANTRELLE_BLUR_AVX512 static __m512i blurred(__m512i left, __m512i right, __m512i up, __m512i down) {
+    const __m512i mask = _mm512_set1_epi32(static_cast<int>(kChannelMask));
+    const __m512i sum = _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_and_si512(left, mask), _mm512_and_si512(right, mask)),
+                         _mm512_and_si512(up, mask)),
+        _mm512_and_si512(down, mask));
+    return _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFF), sum, 2);
+  }
+
+  VANTRELLE_BLUR_AVX512 static void blur(const std::uint32_t* above, const std::uint32_t* here,
+                                         const std::uint32_t* below, std::uint32_t* out, int width) {
     int x = 1;
-    for (; x + 16 <= width - 1; x += 16) {
-      const __m512i left = _mm512_and_si512(_mm512_loadu_si512(here + x - 1), mask);
-      const __m512i right = _mm512_and_si512(_mm512_loadu_si512(here + x + 1), mask);
-      const __m512i up = _mm512_and_si512(_mm512_loadu_si512(above + x), mask);
-      const __m512i down = _mm512_and_si512(_mm512_loadu_si512(below + x), mask);
-      const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(left, right), up), down);
-      _mm512_storeu_si512(out + x, quarter(sum));
-    }
+    for (; x + 16 <= width - 1; x += 16)
+      _mm512_storeu_si512(out + x, blurred(_mm512_loadu_si512(here + x - 1), _mm512_loadu_si512(here + x + 1),
+                                           _mm512_loadu_si512(above + x), _mm512_loadu_si512(below + x)));
     if (x < width - 1) {
       const auto lanes = static_cast<__mmask16>((1u << (width - 1 - x)) - 1u);
-      const __m512i left = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, here + x - 1), mask);
-      const __m512i right = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, here + x + 1), mask);
-      const __m512i up = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, above + x), mask);
-      const __m512i down = _mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, below + x), mask);
-      const __m512i sum = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(left, right), up), down);
-      _mm512_mask_storeu_epi32(out + x, lanes, quarter(sum));
+      _mm512_mask_storeu_epi32(out + x, lanes,
+                               blurred(_mm512_maskz_loadu_epi32(lanes, here + x - 1),
+                                       _mm512_maskz_loadu_epi32(lanes, here + x + 1),
+                                       _mm512_maskz_loadu_epi32(lanes, above + x),
+                                       _mm512_maskz_loadu_epi32(lanes, below + x)));
     }
-    walk.sourceRow += walk.sourceStep;
-    walk.destinationRow += walk.destinationStep;
   }
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void blurAvx512(std::uint32_t* destination,
+                                                                               const std::uint32_t* source,
+                                                                               std::int32_t destinationPitch,
+                                                                               std::int32_t sourcePitch, int width,
+                                                                               int height) {
+  blurInnerRows<Avx512Row>(destination, source, destinationPitch, sourcePitch, width, height);
 }
+
+#undef VANTRELLE_BLUR_AVX512
 
 #endif
 

@@ -89,6 +89,28 @@ void buildWarpGrid(WarpGrid& grid, float angle, float zoom, int columns, int row
 
 namespace {
 
+// A cell's top-left corner and the differences every mapper steps by: from one line to
+// the next (leftStep), from one pixel to the next on line 0 (step), and the change of
+// that step from one line to the next (stepChange), each in wrapping arithmetic.
+struct CellSteps {
+  std::uint32_t au, av, leftStepU, leftStepV, stepU, stepV, stepChangeU, stepChangeV;
+};
+
+inline CellSteps cellSteps(const WarpGrid& grid, int cellColumn, int cellRow) {
+  const WarpPoint& a = grid.at(cellColumn, cellRow);
+  const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
+  const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
+  const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
+  const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
+  const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
+  const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
+  const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
+  const std::uint32_t stepU = eighth(bu - au);
+  const std::uint32_t stepV = eighth(bv - av);
+  return {au, av, eighth(cu - au), eighth(cv - av), stepU, stepV, eighth(eighth(du - cu) - stepU),
+          eighth(eighth(dv - cv) - stepV)};
+}
+
 // The mapper as the formula reads, one pixel at a time: for grids or pitches that the
 // packed path below cannot take, and for builds without SSE2.
 void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
@@ -101,23 +123,11 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
     std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
     for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
-      const WarpPoint& a = grid.at(cellColumn, cellRow);
-      const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
-      const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
-      const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
-      const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
-      const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
-      const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
-      const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
-
-      std::uint32_t leftU = au;
-      std::uint32_t leftV = av;
-      const std::uint32_t leftStepU = eighth(cu - au);
-      const std::uint32_t leftStepV = eighth(cv - av);
-      std::uint32_t stepU = eighth(bu - au);
-      std::uint32_t stepV = eighth(bv - av);
-      const std::uint32_t stepChangeU = eighth(eighth(du - cu) - stepU);
-      const std::uint32_t stepChangeV = eighth(eighth(dv - cv) - stepV);
+      const CellSteps cell = cellSteps(grid, cellColumn, cellRow);
+      std::uint32_t leftU = cell.au;
+      std::uint32_t leftV = cell.av;
+      std::uint32_t stepU = cell.stepU;
+      std::uint32_t stepV = cell.stepV;
 
       std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
       for (int line = 0; line < kCell; ++line) {
@@ -130,10 +140,10 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
           u += stepU;
           v += stepV;
         }
-        leftU += leftStepU;
-        leftV += leftStepV;
-        stepU += stepChangeU;
-        stepV += stepChangeV;
+        leftU += cell.leftStepU;
+        leftV += cell.leftStepV;
+        stepU += cell.stepChangeU;
+        stepV += cell.stepChangeV;
         lineStart += destinationStep;
       }
     }
@@ -195,30 +205,15 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
     std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
     for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
-      const WarpPoint& a = grid.at(cellColumn, cellRow);
-      const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
-      const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
-      const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
-      const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
-      const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
-      const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
-      const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
-
-      const std::uint32_t leftStepU = eighth(cu - au);
-      const std::uint32_t leftStepV = eighth(cv - av);
-      const std::uint32_t stepU = eighth(bu - au);
-      const std::uint32_t stepV = eighth(bv - av);
-      const std::uint32_t stepChangeU = eighth(eighth(du - cu) - stepU);
-      const std::uint32_t stepChangeV = eighth(eighth(dv - cv) - stepV);
-
-      __m128i uFirst = ramp(au, stepU);
-      __m128i uSecond = _mm_add_epi32(uFirst, broadcast(4 * stepU));
-      __m128i vFirst = ramp(av, stepV);
-      __m128i vSecond = _mm_add_epi32(vFirst, broadcast(4 * stepV));
-      const __m128i uLineFirst = ramp(leftStepU, stepChangeU);
-      const __m128i uLineSecond = _mm_add_epi32(uLineFirst, broadcast(4 * stepChangeU));
-      const __m128i vLineFirst = ramp(leftStepV, stepChangeV);
-      const __m128i vLineSecond = _mm_add_epi32(vLineFirst, broadcast(4 * stepChangeV));
+      const CellSteps cell = cellSteps(grid, cellColumn, cellRow);
+      __m128i uFirst = ramp(cell.au, cell.stepU);
+      __m128i uSecond = _mm_add_epi32(uFirst, broadcast(4 * cell.stepU));
+      __m128i vFirst = ramp(cell.av, cell.stepV);
+      __m128i vSecond = _mm_add_epi32(vFirst, broadcast(4 * cell.stepV));
+      const __m128i uLineFirst = ramp(cell.leftStepU, cell.stepChangeU);
+      const __m128i uLineSecond = _mm_add_epi32(uLineFirst, broadcast(4 * cell.stepChangeU));
+      const __m128i vLineFirst = ramp(cell.leftStepV, cell.stepChangeV);
+      const __m128i vLineSecond = _mm_add_epi32(vLineFirst, broadcast(4 * cell.stepChangeV));
 
       std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
       for (int line = 0; line < kCell; ++line) {
@@ -255,26 +250,6 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
 // samples, and ends at or before the largest column of the grid, which every row of
 // the texture reaches. Cells and lines that spread wider, and runs that would pass
 // that column, read their texels one by one. Either way the texels are those mapCellsPacked takes.
-
-// The corner differences of one cell, as mapCellsPacked forms them.
-struct CellSteps {
-  std::uint32_t au, av, leftStepU, leftStepV, stepU, stepV, stepChangeU, stepChangeV;
-};
-
-inline CellSteps cellSteps(const WarpGrid& grid, int cellColumn, int cellRow) {
-  const WarpPoint& a = grid.at(cellColumn, cellRow);
-  const WarpPoint& b = grid.at(cellColumn + 1, cellRow);
-  const WarpPoint& c = grid.at(cellColumn, cellRow + 1);
-  const WarpPoint& d = grid.at(cellColumn + 1, cellRow + 1);
-  const auto au = static_cast<std::uint32_t>(a.u), av = static_cast<std::uint32_t>(a.v);
-  const auto bu = static_cast<std::uint32_t>(b.u), bv = static_cast<std::uint32_t>(b.v);
-  const auto cu = static_cast<std::uint32_t>(c.u), cv = static_cast<std::uint32_t>(c.v);
-  const auto du = static_cast<std::uint32_t>(d.u), dv = static_cast<std::uint32_t>(d.v);
-  const std::uint32_t stepU = eighth(bu - au);
-  const std::uint32_t stepV = eighth(bv - av);
-  return {au, av, eighth(cu - au), eighth(cv - av), stepU, stepV, eighth(eighth(du - cu) - stepU),
-          eighth(eighth(dv - cv) - stepV)};
-}
 
 // The first column from which 8 texels can be read on every row the grid samples: the
 // texture covers every coordinate of the grid, so each of its rows reaches the largest

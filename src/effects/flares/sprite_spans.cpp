@@ -100,40 +100,37 @@ alignas(64) constexpr std::uint8_t kByteRamp[64] = {
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
+// ---- The strip driver, the same at every width --------------------------------------
+
+// Each source row the span shows is stretched once into `stretched`, then added or
+// blended into every target row that shows it. Rows supplies the row operations of one
+// vector width: stretch, add and blend. The driver is inlined into each width's entry
+// point, so the operations are inlined with that entry point's instruction set.
+template <class Rows, bool kThroughTable>
+[[gnu::always_inline]] inline void spanInStrips(const SpriteSpan& span, BlendTable& table) {
+  alignas(64) std::uint32_t stretched[kStripPixels];
+  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
+  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
+    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
+    std::uint32_t accY = span.srcY0;
+    std::uint32_t stretchedRow = ~0u;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+      if ((accY >> 16) != stretchedRow) {
+        stretchedRow = accY >> 16;
+        Rows::stretch(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
+      }
+      std::uint32_t* to = targetRow(span, r) + c0;
+      if constexpr (kThroughTable)
+        Rows::blend(to, stretched, count, table);
+      else
+        Rows::add(to, stretched, count);
+      accY += span.stepY;
+    }
+  }
+}
+
 // ---- Baseline: SSE2, four pixels a vector -------------------------------------------
-
-// Whole vectors of the stretched row are written as vectors, so the row loop reads
-// them back without waiting for four separate stores.
-void stretchRowBaseline(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
-                        std::uint32_t keep, std::uint32_t* stretched) {
-  std::int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i keepBytes = _mm_set1_epi32(static_cast<int>(keep));
-  for (; i + 4 <= count; i += 4) {
-    const std::uint32_t s0 = from[accX >> 16];
-    const std::uint32_t s1 = from[(accX + stepX) >> 16];
-    const std::uint32_t s2 = from[(accX + 2 * stepX) >> 16];
-    const std::uint32_t s3 = from[(accX + 3 * stepX) >> 16];
-    const __m128i samples =
-        _mm_setr_epi32(static_cast<int>(s0), static_cast<int>(s1), static_cast<int>(s2), static_cast<int>(s3));
-    _mm_store_si128(reinterpret_cast<__m128i*>(stretched + i), _mm_and_si128(samples, keepBytes));
-    accX += 4 * stepX;
-  }
-#endif
-  stretchRow(from, accX, stepX, count - i, keep, stretched + i);
-}
-
-void addRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
-  std::int32_t c = 0;
-#if defined(__SSE2__)
-  for (; c + 4 <= count; c += 4) {
-    __m128i* destination = reinterpret_cast<__m128i*>(to + c);
-    const __m128i picture = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
-    _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picture));
-  }
-#endif
-  for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
-}
 
 bool tableSaturatesBaseline(const std::uint8_t* table) {
 #if defined(__SSE2__)
@@ -156,100 +153,91 @@ bool tableSaturatesBaseline(const std::uint8_t* table) {
 #endif
 }
 
-void blendRowBaseline(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, BlendTable& table) {
-  std::int32_t c = 0;
+struct BaselineRows {
+  // Whole vectors of the stretched row are written as vectors, so the row loop reads
+  // them back without waiting for four separate stores.
+  static void stretch(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                      std::uint32_t keep, std::uint32_t* stretched) {
+    std::int32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
-  const __m128i zero = _mm_setzero_si128();
-  for (; c + 4 <= count; c += 4) {
-    __m128i* destination = reinterpret_cast<__m128i*>(to + c);
-    const __m128i d = _mm_loadu_si128(destination);
-    const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
-    const __m128i isWhite = _mm_or_si128(_mm_cmpeq_epi32(p, white), _mm_cmpeq_epi32(d, white));
-    const __m128i pictureBlack = _mm_cmpeq_epi32(p, zero);
-    const __m128i targetBlack = _mm_cmpeq_epi32(d, zero);
-    // Black onto black is black either way, so the two copies can simply be ORed.
-    __m128i result = _mm_or_si128(_mm_and_si128(targetBlack, p), _mm_and_si128(pictureBlack, d));
-    result = _mm_or_si128(_mm_andnot_si128(isWhite, result), _mm_and_si128(isWhite, white));
-    const __m128i decided = _mm_or_si128(isWhite, _mm_or_si128(pictureBlack, targetBlack));
-    const unsigned tableLanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 0xFu;
-    if (tableLanes != 0) {
-      if (table.kind == BlendTable::Kind::Unchecked)
-        table.kind = tableSaturatesBaseline(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
-      if (table.kind == BlendTable::Kind::Saturating) {
-        const __m128i sums = _mm_and_si128(_mm_adds_epu8(d, p), white);
-        result = _mm_or_si128(_mm_and_si128(decided, result), _mm_andnot_si128(decided, sums));
-      } else {
-        alignas(16) std::uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), result);
-        patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
-        result = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-      }
+    const __m128i keepBytes = _mm_set1_epi32(static_cast<int>(keep));
+    for (; i + 4 <= count; i += 4) {
+      const std::uint32_t s0 = from[accX >> 16];
+      const std::uint32_t s1 = from[(accX + stepX) >> 16];
+      const std::uint32_t s2 = from[(accX + 2 * stepX) >> 16];
+      const std::uint32_t s3 = from[(accX + 3 * stepX) >> 16];
+      const __m128i samples =
+          _mm_setr_epi32(static_cast<int>(s0), static_cast<int>(s1), static_cast<int>(s2), static_cast<int>(s3));
+      _mm_store_si128(reinterpret_cast<__m128i*>(stretched + i), _mm_and_si128(samples, keepBytes));
+      accX += 4 * stepX;
     }
-    _mm_storeu_si128(destination, result);
-  }
 #endif
-  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
-}
+    stretchRow(from, accX, stepX, count - i, keep, stretched + i);
+  }
+
+  static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+    std::int32_t c = 0;
+#if defined(__SSE2__)
+    for (; c + 4 <= count; c += 4) {
+      __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+      const __m128i picture = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
+      _mm_storeu_si128(destination, _mm_adds_epu8(_mm_loadu_si128(destination), picture));
+    }
+#endif
+    for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
+  }
+
+  static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, BlendTable& table) {
+    std::int32_t c = 0;
+#if defined(__SSE2__)
+    const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 4 <= count; c += 4) {
+      __m128i* destination = reinterpret_cast<__m128i*>(to + c);
+      const __m128i d = _mm_loadu_si128(destination);
+      const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
+      const __m128i isWhite = _mm_or_si128(_mm_cmpeq_epi32(p, white), _mm_cmpeq_epi32(d, white));
+      const __m128i pictureBlack = _mm_cmpeq_epi32(p, zero);
+      const __m128i targetBlack = _mm_cmpeq_epi32(d, zero);
+      // Black onto black is black either way, so the two copies can simply be ORed.
+      __m128i result = _mm_or_si128(_mm_and_si128(targetBlack, p), _mm_and_si128(pictureBlack, d));
+      result = _mm_or_si128(_mm_andnot_si128(isWhite, result), _mm_and_si128(isWhite, white));
+      const __m128i decided = _mm_or_si128(isWhite, _mm_or_si128(pictureBlack, targetBlack));
+      const unsigned tableLanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 0xFu;
+      if (tableLanes != 0) {
+        if (table.kind == BlendTable::Kind::Unchecked)
+          table.kind = tableSaturatesBaseline(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+        if (table.kind == BlendTable::Kind::Saturating) {
+          const __m128i sums = _mm_and_si128(_mm_adds_epu8(d, p), white);
+          result = _mm_or_si128(_mm_and_si128(decided, result), _mm_andnot_si128(decided, sums));
+        } else {
+          alignas(16) std::uint32_t lanes[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(lanes), result);
+          patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
+          result = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+      }
+      _mm_storeu_si128(destination, result);
+    }
+#endif
+    for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
+  }
+};
 
 template <bool kThroughTable>
 void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
   BlendTable table;
   table.entries = entries;
-  alignas(64) std::uint32_t stretched[kStripPixels];
-  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
-  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
-    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
-    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
-    std::uint32_t accY = span.srcY0;
-    std::uint32_t stretchedRow = ~0u;
-    for (std::int32_t r = 0; r < span.rows; ++r) {
-      if ((accY >> 16) != stretchedRow) {
-        stretchedRow = accY >> 16;
-        stretchRowBaseline(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
-      }
-      std::uint32_t* to = targetRow(span, r) + c0;
-      if constexpr (kThroughTable)
-        blendRowBaseline(to, stretched, count, table);
-      else
-        addRowBaseline(to, stretched, count);
-      accY += span.stepY;
-    }
-  }
+  spanInStrips<BaselineRows, kThroughTable>(span, table);
 }
 
 #if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
 
 // ---- AVX2: eight pixels a vector --------------------------------------------------
 
-__attribute__((target("avx2"))) inline void stretchRowAvx2(const std::uint32_t* from, std::uint32_t accX,
-                                                           std::uint32_t stepX, std::int32_t count, std::uint32_t keep,
-                                                           std::uint32_t* stretched) {
-  std::int32_t i = 0;
-  const __m256i keepBytes = _mm256_set1_epi32(static_cast<int>(keep));
-  for (; i + 8 <= count; i += 8) {
-    int samples[8];
-    for (int k = 0; k < 8; ++k) samples[k] = static_cast<int>(from[(accX + static_cast<std::uint32_t>(k) * stepX) >> 16]);
-    const __m256i vector = _mm256_setr_epi32(samples[0], samples[1], samples[2], samples[3], samples[4], samples[5],
-                                             samples[6], samples[7]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(stretched + i), _mm256_and_si256(vector, keepBytes));
-    accX += 8 * stepX;
-  }
-  stretchRow(from, accX, stepX, count - i, keep, stretched + i);
-}
+#define VANTRELLE_AVX2 __attribute__((target("avx2")))
 
-__attribute__((target("avx2"))) inline void addRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
-                                                       std::int32_t count) {
-  std::int32_t c = 0;
-  for (; c + 8 <= count; c += 8) {
-    __m256i* destination = reinterpret_cast<__m256i*>(to + c);
-    const __m256i picture = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
-    _mm256_storeu_si256(destination, _mm256_adds_epu8(_mm256_loadu_si256(destination), picture));
-  }
-  for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
-}
-
-__attribute__((target("avx2"))) bool tableSaturatesAvx2(const std::uint8_t* table) {
+VANTRELLE_AVX2 bool tableSaturatesAvx2(const std::uint8_t* table) {
   const __m256i ramp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteRamp));
   for (int a = 0; a < 256; ++a) {
     const __m256i rowValue = _mm256_set1_epi8(static_cast<char>(a));
@@ -264,76 +252,89 @@ __attribute__((target("avx2"))) bool tableSaturatesAvx2(const std::uint8_t* tabl
   return true;
 }
 
-__attribute__((target("avx2"))) inline void blendRowAvx2(std::uint32_t* to, const std::uint32_t* stretched,
-                                                         std::int32_t count, BlendTable& table) {
-  std::int32_t c = 0;
-  const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
-  const __m256i zero = _mm256_setzero_si256();
-  for (; c + 8 <= count; c += 8) {
-    __m256i* destination = reinterpret_cast<__m256i*>(to + c);
-    const __m256i d = _mm256_loadu_si256(destination);
-    const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
-    const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
-    const __m256i pictureBlack = _mm256_cmpeq_epi32(p, zero);
-    const __m256i targetBlack = _mm256_cmpeq_epi32(d, zero);
-    __m256i result = _mm256_or_si256(_mm256_and_si256(targetBlack, p), _mm256_and_si256(pictureBlack, d));
-    result = _mm256_blendv_epi8(result, white, isWhite);
-    const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
-    const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
-    if (tableLanes != 0) {
-      if (table.kind == BlendTable::Kind::Unchecked)
-        table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
-      if (table.kind == BlendTable::Kind::Saturating) {
-        const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
-        result = _mm256_blendv_epi8(sums, result, decided);
-      } else {
-        alignas(32) std::uint32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
-        patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
-        result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-      }
+struct Avx2Rows {
+  VANTRELLE_AVX2 static void stretch(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX,
+                                     std::int32_t count, std::uint32_t keep, std::uint32_t* stretched) {
+    std::int32_t i = 0;
+    const __m256i keepBytes = _mm256_set1_epi32(static_cast<int>(keep));
+    for (; i + 8 <= count; i += 8) {
+      int samples[8];
+      for (int k = 0; k < 8; ++k)
+        samples[k] = static_cast<int>(from[(accX + static_cast<std::uint32_t>(k) * stepX) >> 16]);
+      const __m256i vector = _mm256_setr_epi32(samples[0], samples[1], samples[2], samples[3], samples[4],
+                                               samples[5], samples[6], samples[7]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(stretched + i), _mm256_and_si256(vector, keepBytes));
+      accX += 8 * stepX;
     }
-    _mm256_storeu_si256(destination, result);
+    stretchRow(from, accX, stepX, count - i, keep, stretched + i);
   }
-  for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
-}
+
+  VANTRELLE_AVX2 static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+    std::int32_t c = 0;
+    for (; c + 8 <= count; c += 8) {
+      __m256i* destination = reinterpret_cast<__m256i*>(to + c);
+      const __m256i picture = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
+      _mm256_storeu_si256(destination, _mm256_adds_epu8(_mm256_loadu_si256(destination), picture));
+    }
+    for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
+  }
+
+  VANTRELLE_AVX2 static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
+                                   BlendTable& table) {
+    std::int32_t c = 0;
+    const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
+    const __m256i zero = _mm256_setzero_si256();
+    for (; c + 8 <= count; c += 8) {
+      __m256i* destination = reinterpret_cast<__m256i*>(to + c);
+      const __m256i d = _mm256_loadu_si256(destination);
+      const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
+      const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
+      const __m256i pictureBlack = _mm256_cmpeq_epi32(p, zero);
+      const __m256i targetBlack = _mm256_cmpeq_epi32(d, zero);
+      __m256i result = _mm256_or_si256(_mm256_and_si256(targetBlack, p), _mm256_and_si256(pictureBlack, d));
+      result = _mm256_blendv_epi8(result, white, isWhite);
+      const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
+      const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
+      if (tableLanes != 0) {
+        if (table.kind == BlendTable::Kind::Unchecked)
+          table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+        if (table.kind == BlendTable::Kind::Saturating) {
+          const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
+          result = _mm256_blendv_epi8(sums, result, decided);
+        } else {
+          alignas(32) std::uint32_t lanes[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
+          patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
+          result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+        }
+      }
+      _mm256_storeu_si256(destination, result);
+    }
+    for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
+  }
+};
 
 template <bool kThroughTable>
-__attribute__((target("avx2"))) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
+__attribute__((target("avx2"), flatten)) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
   BlendTable table;
   table.entries = entries;
-  alignas(64) std::uint32_t stretched[kStripPixels];
-  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
-  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
-    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
-    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
-    std::uint32_t accY = span.srcY0;
-    std::uint32_t stretchedRow = ~0u;
-    for (std::int32_t r = 0; r < span.rows; ++r) {
-      if ((accY >> 16) != stretchedRow) {
-        stretchedRow = accY >> 16;
-        stretchRowAvx2(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
-      }
-      std::uint32_t* to = targetRow(span, r) + c0;
-      if constexpr (kThroughTable)
-        blendRowAvx2(to, stretched, count, table);
-      else
-        addRowAvx2(to, stretched, count);
-      accY += span.stepY;
-    }
-  }
+  spanInStrips<Avx2Rows, kThroughTable>(span, table);
 }
+
+#undef VANTRELLE_AVX2
 
 // ---- AVX-512: sixteen pixels a vector ---------------------------------------------
 
 #define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+constexpr __mmask16 kAllLanes = 0xFFFFu;
 
 // Source rows up to this many pixels are held in four registers and sampled by
 // permutes instead of one load per sample.
 constexpr std::int32_t kRegisterRowPixels = 64;
 
 VANTRELLE_AVX512 inline __mmask16 firstLanes(std::int32_t count) {
-  return count >= 16 ? static_cast<__mmask16>(0xFFFFu) : static_cast<__mmask16>((1u << count) - 1u);
+  return count >= 16 ? kAllLanes : static_cast<__mmask16>((1u << count) - 1u);
 }
 
 // A source row of up to 64 pixels in four registers, zero past its end.
@@ -370,21 +371,8 @@ VANTRELLE_AVX512 inline void columnsOfStrip(std::uint32_t accX, std::uint32_t st
   for (std::int32_t i = 0; i < count; i += 16) {
     // The zero-masking form with every lane kept is the plain shift; GCC 12 warns
     // about the undefined filler of the unmasked form.
-    _mm512_store_si512(columns + i, _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), acc, 16));
+    _mm512_store_si512(columns + i, _mm512_maskz_srli_epi32(kAllLanes, acc, 16));
     acc = _mm512_add_epi32(acc, advance);
-  }
-}
-
-VANTRELLE_AVX512 inline void addRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
-  std::int32_t c = 0;
-  for (; c + 16 <= count; c += 16) {
-    const __m512i d = _mm512_loadu_si512(to + c);
-    _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, _mm512_load_si512(stretched + c)));
-  }
-  if (c < count) {
-    const __mmask16 lanes = firstLanes(count - c);
-    const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
-    _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, _mm512_load_si512(stretched + c)));
   }
 }
 
@@ -399,15 +387,15 @@ VANTRELLE_AVX512 inline __m512i tableEntriesAvx512(__m512i d, __m512i p, __mmask
   const __m512i three = _mm512_set1_epi32(3);
   __m512i entries = _mm512_setzero_si512();
   for (unsigned shift = 0; shift <= 16; shift += 8) {
-    const __m512i pictureByte = _mm512_and_si512(_mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), p, shift), byteMask);
-    const __m512i targetByte = _mm512_and_si512(_mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFFu), d, shift), byteMask);
-    const __m512i index = _mm512_or_si512(_mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), pictureByte, 8), targetByte);
+    const __m512i pictureByte = _mm512_and_si512(_mm512_maskz_srli_epi32(kAllLanes, p, shift), byteMask);
+    const __m512i targetByte = _mm512_and_si512(_mm512_maskz_srli_epi32(kAllLanes, d, shift), byteMask);
+    const __m512i index = _mm512_or_si512(_mm512_maskz_slli_epi32(kAllLanes, pictureByte, 8), targetByte);
     const __m512i backOff = _mm512_maskz_mov_epi32(_mm512_cmpgt_epu32_mask(index, lastWordStart), three);
     const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, _mm512_sub_epi32(index, backOff),
                                                      table, 1);
-    const __m512i entry =
-        _mm512_and_si512(_mm512_maskz_srlv_epi32(static_cast<__mmask16>(0xFFFFu), word, _mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), backOff, 3)), byteMask);
-    entries = _mm512_or_si512(entries, _mm512_maskz_slli_epi32(static_cast<__mmask16>(0xFFFFu), entry, shift));
+    const __m512i entry = _mm512_and_si512(
+        _mm512_maskz_srlv_epi32(kAllLanes, word, _mm512_maskz_slli_epi32(kAllLanes, backOff, 3)), byteMask);
+    entries = _mm512_or_si512(entries, _mm512_maskz_slli_epi32(kAllLanes, entry, shift));
   }
   return entries;
 }
@@ -447,26 +435,73 @@ VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16
   return result;
 }
 
-VANTRELLE_AVX512 inline void blendRowAvx512(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
-                                            BlendTable& table) {
+// One target row of count pixels with the picture words picture.at(c) gives for
+// columns c to c + 15: whole vectors, then the last partial one with masked loads and
+// stores, which touch no memory in the lanes left out. The table is read only when
+// blending.
+template <bool kThroughTable, class Picture>
+VANTRELLE_AVX512 inline void combineRowAvx512(std::uint32_t* to, std::int32_t count, const Picture& picture,
+                                              BlendTable& table) {
   std::int32_t c = 0;
   for (; c + 16 <= count; c += 16) {
+    const __m512i p = picture.at(c);
     const __m512i d = _mm512_loadu_si512(to + c);
-    const __m512i p = _mm512_load_si512(stretched + c);
-    _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, static_cast<__mmask16>(0xFFFFu), table));
+    if constexpr (kThroughTable)
+      _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, kAllLanes, table));
+    else
+      _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, p));
   }
   if (c < count) {
     const __mmask16 lanes = firstLanes(count - c);
+    const __m512i p = picture.at(c);
     const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
-    const __m512i p = _mm512_load_si512(stretched + c);
-    _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
+    if constexpr (kThroughTable)
+      _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
+    else
+      _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, p));
   }
 }
+
+// Picture words from a stretched row, which is written in whole vectors.
+struct StretchedPicture {
+  const std::uint32_t* stretched;
+  VANTRELLE_AVX512 __m512i at(std::int32_t c) const { return _mm512_load_si512(stretched + c); }
+};
+
+// Picture words sampled from a source row held in registers, at the strip's columns.
+struct RegisterPicture {
+  const RegisterRow& row;
+  const std::uint32_t* columns;
+  __m512i keep;
+  VANTRELLE_AVX512 __m512i at(std::int32_t c) const {
+    return _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
+  }
+};
+
+struct Avx512Rows {
+  // Each source row is stretched by loads, then padded to whole vectors, which the
+  // rows read.
+  VANTRELLE_AVX512 static void stretch(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX,
+                                       std::int32_t count, std::uint32_t keep, std::uint32_t* stretched) {
+    stretchRow(from, accX, stepX, count, keep, stretched);
+    std::fill(stretched + count, stretched + ((count + 15) & ~15), 0u);
+  }
+
+  VANTRELLE_AVX512 static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
+    BlendTable unread;
+    combineRowAvx512<false>(to, count, StretchedPicture{stretched}, unread);
+  }
+
+  VANTRELLE_AVX512 static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
+                                     BlendTable& table) {
+    combineRowAvx512<true>(to, count, StretchedPicture{stretched}, table);
+  }
+};
 
 // Pictures up to 64 pixels wide: each target row takes its samples straight from the
 // source row held in registers, so no stretched row is stored and read back.
 template <bool kThroughTable>
-VANTRELLE_AVX512 void spanFromRegistersAvx512(const SpriteSpan& span, BlendTable& table) {
+VANTRELLE_AVX512 inline void spanFromRegistersAvx512(const SpriteSpan& span, BlendTable& table) {
   alignas(64) std::uint32_t columns[kStripPixels];
   const __m512i keep = _mm512_set1_epi32(static_cast<int>(kThroughTable ? kWholeWord : kColourBytes));
   for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
@@ -480,58 +515,19 @@ VANTRELLE_AVX512 void spanFromRegistersAvx512(const SpriteSpan& span, BlendTable
         loadedRow = accY >> 16;
         row = loadRegisterRow(sourceRow(span, accY), span.sourceWidth);
       }
-      std::uint32_t* to = targetRow(span, r) + c0;
-      std::int32_t c = 0;
-      for (; c + 16 <= count; c += 16) {
-        const __m512i p = _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
-        const __m512i d = _mm512_loadu_si512(to + c);
-        if constexpr (kThroughTable)
-          _mm512_storeu_si512(to + c, blendLanesAvx512(d, p, static_cast<__mmask16>(0xFFFFu), table));
-        else
-          _mm512_storeu_si512(to + c, _mm512_adds_epu8(d, p));
-      }
-      if (c < count) {
-        const __mmask16 lanes = firstLanes(count - c);
-        const __m512i p = _mm512_and_si512(samplesAt(row, _mm512_load_si512(columns + c)), keep);
-        const __m512i d = _mm512_maskz_loadu_epi32(lanes, to + c);
-        if constexpr (kThroughTable)
-          _mm512_mask_storeu_epi32(to + c, lanes, blendLanesAvx512(d, p, lanes, table));
-        else
-          _mm512_mask_storeu_epi32(to + c, lanes, _mm512_adds_epu8(d, p));
-      }
+      combineRowAvx512<kThroughTable>(targetRow(span, r) + c0, count, RegisterPicture{row, columns, keep}, table);
       accY += span.stepY;
     }
   }
 }
 
-// Wider pictures: each source row is stretched once by loads.
 template <bool kThroughTable>
-VANTRELLE_AVX512 void spanAvx512(const SpriteSpan& span, const std::uint8_t* entries) {
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void spanAvx512(const SpriteSpan& span,
+                                                                               const std::uint8_t* entries) {
   BlendTable table;
   table.entries = entries;
   if (span.sourceWidth <= kRegisterRowPixels) return spanFromRegistersAvx512<kThroughTable>(span, table);
-  alignas(64) std::uint32_t stretched[kStripPixels];
-  const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
-  for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
-    const std::int32_t count = std::min(kStripPixels, span.cols - c0);
-    const std::uint32_t accX0 = span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX;
-    std::uint32_t accY = span.srcY0;
-    std::uint32_t stretchedRow = ~0u;
-    for (std::int32_t r = 0; r < span.rows; ++r) {
-      if ((accY >> 16) != stretchedRow) {
-        stretchedRow = accY >> 16;
-        stretchRow(sourceRow(span, accY), accX0, span.stepX, count, keep, stretched);
-        // The rows read whole vectors of it.
-        std::fill(stretched + count, stretched + ((count + 15) & ~15), 0u);
-      }
-      std::uint32_t* to = targetRow(span, r) + c0;
-      if constexpr (kThroughTable)
-        blendRowAvx512(to, stretched, count, table);
-      else
-        addRowAvx512(to, stretched, count);
-      accY += span.stepY;
-    }
-  }
+  spanInStrips<Avx512Rows, kThroughTable>(span, table);
 }
 
 #undef VANTRELLE_AVX512

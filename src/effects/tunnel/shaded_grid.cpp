@@ -201,8 +201,13 @@ void mapBlockEightPixelsAtATime(BlockLanes lanes, std::uint32_t* blockTarget, co
   }
 }
 
-// Neighbouring blocks share corners, so each block loads only its right two.
-void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+// Maps every block with Block::map(topLeft, topRight, bottomLeft, bottomRight,
+// blockTarget, map). Neighbouring blocks share corners, so each block loads only its
+// right two. Inlined into each entry point, so Block::map is inlined with that entry
+// point's instruction set.
+template <class Block>
+[[gnu::always_inline]] inline void mapBlocksSharingCorners(const TunnelGrid& grid, std::uint32_t* target,
+                                                           const std::uint32_t* map) {
   for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
     std::uint32_t* blockTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
     __m128i topLeft = loadPoint(grid.at(blockRow, 0));
@@ -210,12 +215,23 @@ void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* targe
     for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
       const __m128i topRight = loadPoint(grid.at(blockRow, blockColumn + 1));
       const __m128i bottomRight = loadPoint(grid.at(blockRow + 1, blockColumn + 1));
-      mapBlockEightPixelsAtATime(BlockLanes(topLeft, topRight, bottomLeft, bottomRight), blockTarget, map);
+      Block::map(topLeft, topRight, bottomLeft, bottomRight, blockTarget, map);
       topLeft = topRight;
       bottomLeft = bottomRight;
       blockTarget += kBlockSide;
     }
   }
+}
+
+struct EightPixelBlock {
+  static void map(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight,
+                  std::uint32_t* blockTarget, const std::uint32_t* map) {
+    mapBlockEightPixelsAtATime(BlockLanes(topLeft, topRight, bottomLeft, bottomRight), blockTarget, map);
+  }
+};
+
+void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+  mapBlocksSharingCorners<EightPixelBlock>(grid, target, map);
 }
 
 #endif
@@ -269,48 +285,44 @@ WITH_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint32
                                  fourTexels(map, index, first + 4), 1);
 }
 
-WITH_AVX2 void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
-  const __m256i vBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  // Each lane's byte 2 (the shade's integer part) into bytes 0-2, byte 3 zero: the
-  // amount a saturating byte subtraction takes from the colour bytes.
-  const __m256i shadeShuffle = _mm256_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1,  //
-                                                2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1);
-  alignas(32) std::uint32_t texelIndex[kBlockSide][8];
-  for (int blockRow = 0; blockRow < kBlockRows; ++blockRow) {
-    std::uint32_t* blockTarget = target + blockRow * kBlockSide * kTunnelFrameWidth;
-    __m128i topLeft = loadPoint(grid.at(blockRow, 0));
-    __m128i bottomLeft = loadPoint(grid.at(blockRow + 1, 0));
-    for (int blockColumn = 0; blockColumn < kBlockColumns; ++blockColumn) {
-      const __m128i topRight = loadPoint(grid.at(blockRow, blockColumn + 1));
-      const __m128i bottomRight = loadPoint(grid.at(blockRow + 1, blockColumn + 1));
-      const __m128i step = _mm_srai_epi32(_mm_sub_epi32(topRight, topLeft), 3);
-      const __m128i leftStep = _mm_srai_epi32(_mm_sub_epi32(bottomLeft, topLeft), 3);
-      const __m128i stepDelta =
-          _mm_srai_epi32(_mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(bottomRight, bottomLeft), 3), step), 3);
-      WideLanes u = wideLanes<0>(topLeft, step, leftStep, stepDelta);
-      WideLanes v = wideLanes<1>(topLeft, step, leftStep, stepDelta);
-      WideLanes shade = wideLanes<2>(topLeft, step, leftStep, stepDelta);
-      v.running = _mm256_slli_epi32(v.running, kVShift);
-      v.down = _mm256_slli_epi32(v.down, kVShift);
-      for (auto& rowIndex : texelIndex) {
-        const __m256i indexHigh = _mm256_blendv_epi8(u.running, v.running, vBytes);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(rowIndex), _mm256_srli_epi32(indexHigh, 16));
-        u.running = _mm256_add_epi32(u.running, u.down);
-        v.running = _mm256_add_epi32(v.running, v.down);
-      }
-      std::uint32_t* row = blockTarget;
-      for (const auto& rowIndex : texelIndex) {
-        const __m256i texels = eightTexels(map, rowIndex, 0);
-        const __m256i shadeBytes = _mm256_shuffle_epi8(shade.running, shadeShuffle);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_subs_epu8(texels, shadeBytes));
-        shade.running = _mm256_add_epi32(shade.running, shade.down);
-        row += kTunnelFrameWidth;
-      }
-      topLeft = topRight;
-      bottomLeft = bottomRight;
-      blockTarget += kBlockSide;
+struct Avx2Block {
+  WITH_AVX2 static void map(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight,
+                            std::uint32_t* blockTarget, const std::uint32_t* map) {
+    const __m256i vBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    // Each lane's byte 2 (the shade's integer part) into bytes 0-2, byte 3 zero: the
+    // amount a saturating byte subtraction takes from the colour bytes.
+    const __m256i shadeShuffle = _mm256_setr_epi8(2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1,  //
+                                                  2, 2, 2, -1, 6, 6, 6, -1, 10, 10, 10, -1, 14, 14, 14, -1);
+    const __m128i step = _mm_srai_epi32(_mm_sub_epi32(topRight, topLeft), 3);
+    const __m128i leftStep = _mm_srai_epi32(_mm_sub_epi32(bottomLeft, topLeft), 3);
+    const __m128i stepDelta =
+        _mm_srai_epi32(_mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(bottomRight, bottomLeft), 3), step), 3);
+    WideLanes u = wideLanes<0>(topLeft, step, leftStep, stepDelta);
+    WideLanes v = wideLanes<1>(topLeft, step, leftStep, stepDelta);
+    WideLanes shade = wideLanes<2>(topLeft, step, leftStep, stepDelta);
+    v.running = _mm256_slli_epi32(v.running, kVShift);
+    v.down = _mm256_slli_epi32(v.down, kVShift);
+    alignas(32) std::uint32_t texelIndex[kBlockSide][8];
+    for (auto& rowIndex : texelIndex) {
+      const __m256i indexHigh = _mm256_blendv_epi8(u.running, v.running, vBytes);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rowIndex), _mm256_srli_epi32(indexHigh, 16));
+      u.running = _mm256_add_epi32(u.running, u.down);
+      v.running = _mm256_add_epi32(v.running, v.down);
+    }
+    std::uint32_t* row = blockTarget;
+    for (const auto& rowIndex : texelIndex) {
+      const __m256i texels = eightTexels(map, rowIndex, 0);
+      const __m256i shadeBytes = _mm256_shuffle_epi8(shade.running, shadeShuffle);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_subs_epu8(texels, shadeBytes));
+      shade.running = _mm256_add_epi32(shade.running, shade.down);
+      row += kTunnelFrameWidth;
     }
   }
+};
+
+__attribute__((target("avx2"), flatten)) void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target,
+                                                               const std::uint32_t* map) {
+  mapBlocksSharingCorners<Avx2Block>(grid, target, map);
 }
 
 #define WITH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
