@@ -34,7 +34,6 @@ constexpr PictureFile kPictureFiles[kPictureCount] = {
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
-constexpr int kEndCode = 65;
 
 void say(const char* line) {
   std::fputs(line, stdout);
