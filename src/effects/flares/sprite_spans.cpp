@@ -252,73 +252,197 @@ VANTRELLE_AVX2 bool tableSaturatesAvx2(const std::uint8_t* table) {
   return true;
 }
 
-struct Avx2Rows {
-  VANTRELLE_AVX2 static void stretch(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX,
-                                     std::int32_t count, std::uint32_t keep, std::uint32_t* stretched) {
-    std::int32_t i = 0;
-    const __m256i keepBytes = _mm256_set1_epi32(static_cast<int>(keep));
-    for (; i + 8 <= count; i += 8) {
-      int samples[8];
-      for (int k = 0; k < 8; ++k)
-        samples[k] = static_cast<int>(from[(accX + static_cast<std::uint32_t>(k) * stepX) >> 16]);
-      const __m256i vector = _mm256_setr_epi32(samples[0], samples[1], samples[2], samples[3], samples[4],
-                                               samples[5], samples[6], samples[7]);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(stretched + i), _mm256_and_si256(vector, keepBytes));
-      accX += 8 * stepX;
-    }
-    stretchRow(from, accX, stepX, count - i, keep, stretched + i);
+// The trimmed rules for eight pixels. Lanes that need a table other than the
+// saturating one are looked up one by one from the lanes' own words.
+VANTRELLE_AVX2 inline __m256i blendLanesAvx2(__m256i d, __m256i p, BlendTable& table) {
+  const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
+  const __m256i pictureBlack = _mm256_cmpeq_epi32(p, zero);
+  const __m256i targetBlack = _mm256_cmpeq_epi32(d, zero);
+  // Black onto black is black either way, so the two copies can simply be ORed.
+  __m256i result = _mm256_or_si256(_mm256_and_si256(targetBlack, p), _mm256_and_si256(pictureBlack, d));
+  result = _mm256_blendv_epi8(result, white, isWhite);
+  const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
+  const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
+  if (tableLanes == 0) return result;
+  if (table.kind == BlendTable::Kind::Unchecked)
+    table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
+  if (table.kind == BlendTable::Kind::Saturating) {
+    const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
+    return _mm256_blendv_epi8(sums, result, decided);
   }
+  alignas(32) std::uint32_t lanes[8], targets[8], pictures[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(targets), d);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(pictures), p);
+  patchTableLanes(lanes, tableLanes, targets, pictures, table.entries);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
 
-  VANTRELLE_AVX2 static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
-    std::int32_t c = 0;
-    for (; c + 8 <= count; c += 8) {
-      __m256i* destination = reinterpret_cast<__m256i*>(to + c);
-      const __m256i picture = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
-      _mm256_storeu_si256(destination, _mm256_adds_epu8(_mm256_loadu_si256(destination), picture));
-    }
-    for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
-  }
+// Where each block of eight target columns of a strip takes its samples. A strip of
+// at least eight columns is cut into whole blocks from its start, and when its width
+// is not a multiple of eight, one more block that ends with the strip and overlaps
+// the one before. Whenever every block's source columns lie within eight (or
+// sixteen) columns of a window start, the samples are picked out of one (or two)
+// registers loaded there: `picks` holds each lane's column within the window, with
+// bit 31 set for the second register, which the blend reads and the permute ignores.
+// Otherwise (windowRegisters 0) `picks` holds the source columns themselves.
+struct Avx2ColumnPlan {
+  static constexpr std::int32_t kMaxBlocks = kStripPixels / 8 + 1;
+  alignas(32) std::int32_t picks[kMaxBlocks * 8];
+  std::int32_t windowStart[kMaxBlocks];
+  std::int32_t wholeBlocks = 0;
+  bool overlappingLast = false;
+  int windowRegisters = 0;
 
-  VANTRELLE_AVX2 static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
-                                   BlendTable& table) {
-    std::int32_t c = 0;
-    const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
-    const __m256i zero = _mm256_setzero_si256();
-    for (; c + 8 <= count; c += 8) {
-      __m256i* destination = reinterpret_cast<__m256i*>(to + c);
-      const __m256i d = _mm256_loadu_si256(destination);
-      const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(stretched + c));
-      const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
-      const __m256i pictureBlack = _mm256_cmpeq_epi32(p, zero);
-      const __m256i targetBlack = _mm256_cmpeq_epi32(d, zero);
-      __m256i result = _mm256_or_si256(_mm256_and_si256(targetBlack, p), _mm256_and_si256(pictureBlack, d));
-      result = _mm256_blendv_epi8(result, white, isWhite);
-      const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
-      const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
-      if (tableLanes != 0) {
-        if (table.kind == BlendTable::Kind::Unchecked)
-          table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
-        if (table.kind == BlendTable::Kind::Saturating) {
-          const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
-          result = _mm256_blendv_epi8(sums, result, decided);
-        } else {
-          alignas(32) std::uint32_t lanes[8];
-          _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), result);
-          patchTableLanes(lanes, tableLanes, to + c, stretched + c, table.entries);
-          result = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-        }
-      }
-      _mm256_storeu_si256(destination, result);
-    }
-    for (; c < count; ++c) to[c] = blendThroughTable(to[c], stretched[c], table.entries);
-  }
+  std::int32_t blocks() const { return wholeBlocks + (overlappingLast ? 1 : 0); }
 };
+
+// Whether every block's columns fit a window of `registers` registers, and if so the
+// window starts. The first window starts at the block's first column, moved back so
+// the window ends inside the row; columns that still fall outside (a picture too
+// narrow, or a block spread too wide) rule the window out.
+VANTRELLE_AVX2 inline bool fitWindows(Avx2ColumnPlan& plan, std::int32_t sourceWidth, int registers) {
+  const std::int32_t windowPixels = 8 * registers;
+  if (sourceWidth < windowPixels) return false;
+  const __m256i lastInWindow = _mm256_set1_epi32(windowPixels - 1);
+  for (std::int32_t b = 0; b < plan.blocks(); ++b) {
+    const std::int32_t start = std::min(plan.picks[8 * b], sourceWidth - windowPixels);
+    const __m256i columns = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.picks + 8 * b));
+    const __m256i inWindow = _mm256_sub_epi32(columns, _mm256_set1_epi32(start));
+    // Unsigned, so a column before the start counts as far outside.
+    const __m256i fits = _mm256_cmpeq_epi32(_mm256_max_epu32(inWindow, lastInWindow), lastInWindow);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(fits)) != 0xFF) return false;
+    plan.windowStart[b] = start;
+  }
+  for (std::int32_t b = 0; b < plan.blocks(); ++b) {
+    __m256i* picks = reinterpret_cast<__m256i*>(plan.picks + 8 * b);
+    const __m256i inWindow = _mm256_sub_epi32(_mm256_load_si256(picks), _mm256_set1_epi32(plan.windowStart[b]));
+    const __m256i secondRegister = _mm256_slli_epi32(_mm256_and_si256(inWindow, _mm256_set1_epi32(8)), 28);
+    _mm256_store_si256(picks, _mm256_or_si256(inWindow, secondRegister));
+  }
+  plan.windowRegisters = registers;
+  return true;
+}
+
+// The plan of a strip of count >= 8 columns whose first column samples accX.
+VANTRELLE_AVX2 inline void planColumns(std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
+                                       std::int32_t sourceWidth, Avx2ColumnPlan& plan) {
+  plan.wholeBlocks = count / 8;
+  plan.overlappingLast = count % 8 != 0;
+  const __m256i laneOffsets =
+      _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(stepX)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (std::int32_t b = 0; b < plan.blocks(); ++b) {
+    const std::int32_t first = b < plan.wholeBlocks ? 8 * b : count - 8;
+    const __m256i acc =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(accX + static_cast<std::uint32_t>(first) * stepX)), laneOffsets);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.picks + 8 * b), _mm256_srli_epi32(acc, 16));
+  }
+  plan.windowRegisters = 0;
+  if (!fitWindows(plan, sourceWidth, 1)) fitWindows(plan, sourceWidth, 2);
+}
+
+// The samples of block b from source row `from`, by the plan's windows or, without
+// them, by one load per sample.
+template <int kRegisters>
+VANTRELLE_AVX2 inline __m256i samplesOfBlock(const std::uint32_t* from, const Avx2ColumnPlan& plan, std::int32_t b) {
+  if constexpr (kRegisters == 0) {
+    const std::int32_t* columns = plan.picks + 8 * b;
+    return _mm256_setr_epi32(static_cast<int>(from[columns[0]]), static_cast<int>(from[columns[1]]),
+                             static_cast<int>(from[columns[2]]), static_cast<int>(from[columns[3]]),
+                             static_cast<int>(from[columns[4]]), static_cast<int>(from[columns[5]]),
+                             static_cast<int>(from[columns[6]]), static_cast<int>(from[columns[7]]));
+  } else {
+    const __m256i picks = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.picks + 8 * b));
+    const std::uint32_t* window = from + plan.windowStart[b];
+    const __m256i first = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window)), picks);
+    if constexpr (kRegisters == 1) {
+      return first;
+    } else {
+      const __m256i second =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(window + 8)), picks);
+      return _mm256_castps_si256(
+          _mm256_blendv_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), _mm256_castsi256_ps(picks)));
+    }
+  }
+}
+
+// Block b of a target row, whose first column is `first`.
+template <bool kThroughTable, int kRegisters>
+VANTRELLE_AVX2 inline __m256i combineBlockAvx2(std::uint32_t* to, const std::uint32_t* from, const Avx2ColumnPlan& plan,
+                                               std::int32_t b, std::int32_t first, __m256i keep, BlendTable& table) {
+  const __m256i p = _mm256_and_si256(samplesOfBlock<kRegisters>(from, plan, b), keep);
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + first));
+  if constexpr (kThroughTable)
+    return blendLanesAvx2(d, p, table);
+  else
+    return _mm256_adds_epu8(d, p);
+}
+
+// One target row of the strip. Every block is computed from the target as it was
+// before the row was written: the overlapping last block is read first and stored
+// last, so its lanes shared with the block before get the same words twice.
+template <bool kThroughTable, int kRegisters>
+VANTRELLE_AVX2 inline void combineRowAvx2(std::uint32_t* to, const std::uint32_t* from, const Avx2ColumnPlan& plan,
+                                          std::int32_t count, __m256i keep, BlendTable& table) {
+  __m256i last = _mm256_setzero_si256();
+  if (plan.overlappingLast)
+    last = combineBlockAvx2<kThroughTable, kRegisters>(to, from, plan, plan.wholeBlocks, count - 8, keep, table);
+  for (std::int32_t b = 0; b < plan.wholeBlocks; ++b)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 8 * b),
+                        combineBlockAvx2<kThroughTable, kRegisters>(to, from, plan, b, 8 * b, keep, table));
+  if (plan.overlappingLast) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + count - 8), last);
+}
+
+template <bool kThroughTable, int kRegisters>
+VANTRELLE_AVX2 inline void stripRowsAvx2(const SpriteSpan& span, std::int32_t c0, std::int32_t count,
+                                         const Avx2ColumnPlan& plan, __m256i keep, BlendTable& table) {
+  std::uint32_t accY = span.srcY0;
+  for (std::int32_t r = 0; r < span.rows; ++r) {
+    combineRowAvx2<kThroughTable, kRegisters>(targetRow(span, r) + c0, sourceRow(span, accY), plan, count, keep, table);
+    accY += span.stepY;
+  }
+}
+
+// Spans under eight columns, one pixel at a time.
+template <bool kThroughTable>
+VANTRELLE_AVX2 inline void narrowSpanAvx2(const SpriteSpan& span, BlendTable& table) {
+  std::uint32_t accY = span.srcY0;
+  for (std::int32_t r = 0; r < span.rows; ++r) {
+    const std::uint32_t* from = sourceRow(span, accY);
+    std::uint32_t* to = targetRow(span, r);
+    std::uint32_t accX = span.srcX0;
+    for (std::int32_t c = 0; c < span.cols; ++c) {
+      if constexpr (kThroughTable)
+        to[c] = blendThroughTable(to[c], from[accX >> 16], table.entries);
+      else
+        to[c] = addSaturated(to[c], from[accX >> 16] & kColourBytes);
+      accX += span.stepX;
+    }
+    accY += span.stepY;
+  }
+}
 
 template <bool kThroughTable>
 __attribute__((target("avx2"), flatten)) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
   BlendTable table;
   table.entries = entries;
-  spanInStrips<Avx2Rows, kThroughTable>(span, table);
+  if (span.cols < 8) return narrowSpanAvx2<kThroughTable>(span, table);
+  const __m256i keep = _mm256_set1_epi32(static_cast<int>(kThroughTable ? kWholeWord : kColourBytes));
+  Avx2ColumnPlan plan;
+  for (std::int32_t c0 = 0; c0 < span.cols;) {
+    // A strip is cut eight columns short when that leaves the next one a whole block.
+    std::int32_t count = std::min(kStripPixels, span.cols - c0);
+    if (const std::int32_t rest = span.cols - c0 - count; rest > 0 && rest < 8) count -= 8;
+    planColumns(span.srcX0 + static_cast<std::uint32_t>(c0) * span.stepX, span.stepX, count, span.sourceWidth, plan);
+    switch (plan.windowRegisters) {
+      case 1: stripRowsAvx2<kThroughTable, 1>(span, c0, count, plan, keep, table); break;
+      case 2: stripRowsAvx2<kThroughTable, 2>(span, c0, count, plan, keep, table); break;
+      default: stripRowsAvx2<kThroughTable, 0>(span, c0, count, plan, keep, table); break;
+    }
+    c0 += count;
+  }
 }
 
 #undef VANTRELLE_AVX2

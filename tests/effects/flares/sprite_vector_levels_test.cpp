@@ -93,6 +93,9 @@ const SpanCase kSpanCases[] = {
     {"PictureOf33Columns", 33, 9, 7, 1, 71, 30, 0, 0, 30446, 19660},
     {"WidePictureTakesTheLoadPath", 100, 20, 2, 3, 131, 41, 0, 0, 50026, 31968},
     {"WiderThanOneStrip", 64, 8, 0, 0, 700, 9, 0, 0, 5991, 58254},
+    {"LastStripUnderOneVector", 64, 8, 0, 0, 515, 9, 0, 0, 8130, 58254},
+    {"ShrunkPastTwoVectors", 64, 64, 5, 3, 18, 20, 0, 0, 229376, 200000},
+    {"PictureNarrowerThanTwoVectors", 12, 10, 4, 4, 9, 7, 0, 0, 87381, 93622},
     {"SinglePixel", 64, 64, 699, 79, 1, 1, 4128768, 4128768, 65536, 65536},
     {"ThreeColumns", 64, 64, 100, 40, 3, 17, 65535, 0, 1400000, 240000},
 };
