@@ -60,10 +60,20 @@ namespace {
 // Every node on one level of a tree has the same size and angle, so the same corner
 // offsets from its centre: they are worked out once per level, as Square::rotate
 // works them out for a single node, and each node only adds its centre.
+// Float sums round monotonically, so on every node of a level the corners keep the
+// order of the level's offsets: the corner with the least offset is the leftmost (or
+// topmost) on every node, ties aside. The bounds test then needs only the four extreme
+// corners, and the filler is told which corner is on top.
 struct TreeLevel {
   float offsetX[4];
   float offsetY[4];
   bool drawn;
+  // Set when every offset is finite and the corner opposite the top is the bottom.
+  bool ordered;
+  int top;
+  int leftmost;
+  int rightmost;
+  int bottom;
 };
 
 // Sizes shrink by 0.65 a level, so even the largest finite float falls below the
@@ -75,12 +85,41 @@ struct TreeLevels {
   int count = 0;
 };
 
+int leastOf(const float (&values)[4]) {
+  int least = 0;
+  for (int k = 1; k < 4; ++k) {
+    if (values[k] < values[least]) least = k;
+  }
+  return least;
+}
+
+int greatestOf(const float (&values)[4]) {
+  int greatest = 0;
+  for (int k = 1; k < 4; ++k) {
+    if (values[k] > values[greatest]) greatest = k;
+  }
+  return greatest;
+}
+
+void findExtremeCorners(TreeLevel& level) {
+  level.top = leastOf(level.offsetY);
+  level.bottom = greatestOf(level.offsetY);
+  level.leftmost = leastOf(level.offsetX);
+  level.rightmost = greatestOf(level.offsetX);
+  bool finite = true;
+  for (int k = 0; k < 4; ++k) finite = finite && std::isfinite(level.offsetX[k]) && std::isfinite(level.offsetY[k]);
+  const int opposite = (level.top + 2) % 4;
+  level.ordered = finite && level.offsetY[opposite] == level.offsetY[level.bottom];
+  level.bottom = opposite;
+}
+
 void fillLevels(TreeLevels& table, float size, float angle) {
   table.count = 0;
   while (size >= kSmallestSize && table.count < kMostLevels) {
     TreeLevel& level = table.levels[table.count++];
     cornerOffsets(size, angle, level.offsetX, level.offsetY);
     level.drawn = size < kLargestDrawn;
+    findExtremeCorners(level);
     size = static_cast<float>(size * kChildScale);
     angle = static_cast<float>(angle * kChildTurn);
   }
@@ -90,7 +129,19 @@ void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint
   const TreeLevel& level = table.levels[depth];
   PolyVertex corners[4];
   for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
-  if (level.drawn) drawIfInside(corners, colour, drawTarget.pixels);
+  if (level.drawn) {
+    if (level.ordered) {
+      const double lastColumn = drawTarget.width - 1;
+      const double lastRow = drawTarget.height - 1;
+      // Written so that a NaN coordinate fails.
+      if (corners[level.leftmost].x >= 0.0f && lastColumn >= corners[level.rightmost].x &&
+          corners[level.top].y >= 0.0f && lastRow >= corners[level.bottom].y) {
+        fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
+      }
+    } else {
+      drawIfInside(corners, colour, drawTarget.pixels);
+    }
+  }
 
   if (depth + 1 == table.count) return;
   const std::uint32_t childColour = colour - kChildDarkening;
