@@ -125,28 +125,39 @@ void fillLevels(TreeLevels& table, float size, float angle) {
   }
 }
 
-void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
-  const TreeLevel& level = table.levels[depth];
-  PolyVertex corners[4];
+// Places one node's corners and draws it if its level is drawn.
+inline __attribute__((always_inline)) void drawNode(const TreeLevel& level, float x, float y, std::uint32_t colour,
+                                                    PolyVertex (&corners)[4]) {
   for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
-  if (level.drawn) {
-    if (level.ordered) {
-      const double lastColumn = drawTarget.width - 1;
-      const double lastRow = drawTarget.height - 1;
-      // Written so that a NaN coordinate fails.
-      if (corners[level.leftmost].x >= 0.0f && lastColumn >= corners[level.rightmost].x &&
-          corners[level.top].y >= 0.0f && lastRow >= corners[level.bottom].y) {
-        fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
-      }
-    } else {
-      drawIfInside(corners, colour, drawTarget.pixels);
-    }
+  if (!level.drawn) return;
+  if (!level.ordered) {
+    drawIfInside(corners, colour, drawTarget.pixels);
+    return;
   }
+  const double lastColumn = drawTarget.width - 1;
+  const double lastRow = drawTarget.height - 1;
+  // Written so that a NaN coordinate fails.
+  if (corners[level.leftmost].x >= 0.0f && lastColumn >= corners[level.rightmost].x && corners[level.top].y >= 0.0f &&
+      lastRow >= corners[level.bottom].y) {
+    fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
+  }
+}
 
+void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
+  PolyVertex corners[4];
+  drawNode(table.levels[depth], x, y, colour, corners);
   if (depth + 1 == table.count) return;
   const std::uint32_t childColour = colour - kChildDarkening;
-  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
   const int nextCorner = (corner + 1) % 4;
+  if (depth + 2 == table.count) {
+    // The children are leaves: drawn here rather than through two more calls.
+    const TreeLevel& leaves = table.levels[depth + 1];
+    PolyVertex leafCorners[4];
+    drawNode(leaves, corners[corner].x, corners[corner].y, childColour, leafCorners);
+    drawNode(leaves, corners[nextCorner].x, corners[nextCorner].y, childColour, leafCorners);
+    return;
+  }
+  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
   drawSubtree(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
 }
 
