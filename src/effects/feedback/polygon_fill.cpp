@@ -148,22 +148,11 @@ std::int32_t setUpChain(ReadyEdge* chain, int top, const PolyVertex* const* vert
   return rows;
 }
 
-// Polygons of up to kRememberedVertices vertices (every square): all edges are set up
-// before the first row, so their divisions overlap, and the row loop changes edges
-// without a branch.
-void fillSmallPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels,
-                      int top, const VertexRows& vertexRows, std::int32_t firstRow, std::int32_t endRow) {
-  // A walk visits each edge at most once before it meets an upward one (the rows round
-  // the outline sum to zero), so one slot a vertex is enough.
-  ReadyEdge leftChain[kRememberedVertices];
-  ReadyEdge rightChain[kRememberedVertices];
-  std::int32_t rows = endRow - firstRow;
-  rows = setUpChain(leftChain, top, vertices, vertexRows, count, +1, rows);
-  rows = setUpChain(rightChain, top, vertices, vertexRows, count, -1, rows);
-  if (rows <= 0) return;
-
-  const ReadyEdge* left = leftChain;
-  const ReadyEdge* right = rightChain;
+// Fills `rows` rows from `firstRow` between a left and a right chain of ready edges,
+// each chain covering at least `rows` rows. The row loop changes edges without a branch.
+inline __attribute__((always_inline)) void fillBetweenChains(const ReadyEdge* left, const ReadyEdge* right,
+                                                             std::int32_t rows, std::int32_t firstRow,
+                                                             std::uint32_t colour, std::uint32_t* pixels) {
   std::uint32_t leftX = left->x, leftStep = left->step;
   std::uint32_t rightX = right->x, rightStep = right->step;
   std::int32_t leftRows = left->rows, rightRows = right->rows;
@@ -191,6 +180,31 @@ void fillSmallPolygon(const PolyVertex* const* vertices, int count, std::uint32_
     rightStep = nextRight ? right->step : rightStep;
     rightRows = nextRight ? right->rows : rightRows;
   }
+}
+
+// Polygons of up to kRememberedVertices vertices: all edges are set up before the
+// first row, so their divisions overlap.
+void fillSmallPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels,
+                      int top, const VertexRows& vertexRows, std::int32_t firstRow, std::int32_t endRow) {
+  // A walk visits each edge at most once before it meets an upward one (the rows round
+  // the outline sum to zero), so one slot a vertex is enough.
+  ReadyEdge leftChain[kRememberedVertices];
+  ReadyEdge rightChain[kRememberedVertices];
+  std::int32_t rows = endRow - firstRow;
+  rows = setUpChain(leftChain, top, vertices, vertexRows, count, +1, rows);
+  rows = setUpChain(rightChain, top, vertices, vertexRows, count, -1, rows);
+  if (rows <= 0) return;
+  fillBetweenChains(leftChain, rightChain, rows, firstRow, colour, pixels);
+}
+
+// The edge from `from` down to `to`, as setUpEdge sets it up; an edge within one row
+// gets rows 0 and is never walked.
+inline __attribute__((always_inline)) ReadyEdge setUpDownwardEdge(const PolyVertex& from, const PolyVertex& to,
+                                                                  std::int32_t fromRow, std::int32_t toRow) {
+  const double slope = (static_cast<double>(to.x) - from.x) / (static_cast<double>(to.y) - from.y);
+  const double xOnFirstRow = (static_cast<double>(fromRow) - from.y) * slope + from.x;
+  return {static_cast<std::uint32_t>(ceiling(xOnFirstRow * 65536.0)),
+          static_cast<std::uint32_t>(ceiling(slope * 65536.0)), toRow - fromRow};
 }
 
 }  // namespace
@@ -236,4 +250,27 @@ void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32
     if (--left.rows == 0 && !setUpEdge(left, vertices, vertexRows, count, +1)) return;
     if (--right.rows == 0 && !setUpEdge(right, vertices, vertexRows, count, -1)) return;
   }
+}
+
+void fillQuadFromTop(const PolyVertex (&corners)[4], int top, std::uint32_t colour, std::uint32_t* pixels) {
+  const PolyVertex& topCorner = corners[top & 3];
+  const PolyVertex& leftCorner = corners[(top + 1) & 3];
+  const PolyVertex& bottomCorner = corners[(top + 2) & 3];
+  const PolyVertex& rightCorner = corners[(top + 3) & 3];
+  const std::int32_t topRow = firstRowAtOrBelow(topCorner);
+  const std::int32_t leftRow = firstRowAtOrBelow(leftCorner);
+  const std::int32_t bottomRow = firstRowAtOrBelow(bottomCorner);
+  const std::int32_t rightRow = firstRowAtOrBelow(rightCorner);
+  const std::int32_t rows = bottomRow - topRow;
+  if (rows <= 0) return;
+
+  // Each side is two edges, the first of which may lie within one row; the general
+  // walk skips such an edge, and so does starting the chain on its second edge.
+  const ReadyEdge leftChain[2] = {setUpDownwardEdge(topCorner, leftCorner, topRow, leftRow),
+                                  setUpDownwardEdge(leftCorner, bottomCorner, leftRow, bottomRow)};
+  const ReadyEdge rightChain[2] = {setUpDownwardEdge(topCorner, rightCorner, topRow, rightRow),
+                                   setUpDownwardEdge(rightCorner, bottomCorner, rightRow, bottomRow)};
+  const ReadyEdge* const left = leftChain + (leftRow == topRow ? 1 : 0);
+  const ReadyEdge* const right = rightChain + (rightRow == topRow ? 1 : 0);
+  fillBetweenChains(left, right, rows, topRow, colour, pixels);
 }

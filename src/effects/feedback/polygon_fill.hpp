@@ -37,3 +37,9 @@ struct PolyVertex {
 // No clipping: every vertex must satisfy 0 <= x <= drawTarget.width - 1 and
 // 0 <= y <= drawTarget.height - 1. Fewer than 3 vertices draw nothing.
 void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels);
+
+// fillConvexPolygon for four corners in boundary order whose topmost corner (one of
+// them, if several share the least y) is `top` (0 to 3) and whose bottommost is the
+// one opposite it, as in every rectangle: the same pixels, found without searching for
+// the top and bottom or walking the outline for its edges. The same canvas rules apply.
+void fillQuadFromTop(const PolyVertex (&corners)[4], int top, std::uint32_t colour, std::uint32_t* pixels);

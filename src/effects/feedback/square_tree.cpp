@@ -60,10 +60,20 @@ namespace {
 // Every node on one level of a tree has the same size and angle, so the same corner
 // offsets from its centre: they are worked out once per level, as Square::rotate
 // works them out for a single node, and each node only adds its centre.
+// Float sums round monotonically, so on every node of a level the corners keep the
+// order of the level's offsets: the corner with the least offset is the leftmost (or
+// topmost) on every node, ties aside. The bounds test then needs only the four extreme
+// corners, and the filler is told which corner is on top.
 struct TreeLevel {
   float offsetX[4];
   float offsetY[4];
   bool drawn;
+  // Set when every offset is finite and the corner opposite the top is the bottom.
+  bool ordered;
+  int top;
+  int leftmost;
+  int rightmost;
+  int bottom;
 };
 
 // Sizes shrink by 0.65 a level, so even the largest finite float falls below the
@@ -75,27 +85,79 @@ struct TreeLevels {
   int count = 0;
 };
 
+int leastOf(const float (&values)[4]) {
+  int least = 0;
+  for (int k = 1; k < 4; ++k) {
+    if (values[k] < values[least]) least = k;
+  }
+  return least;
+}
+
+int greatestOf(const float (&values)[4]) {
+  int greatest = 0;
+  for (int k = 1; k < 4; ++k) {
+    if (values[k] > values[greatest]) greatest = k;
+  }
+  return greatest;
+}
+
+void findExtremeCorners(TreeLevel& level) {
+  level.top = leastOf(level.offsetY);
+  level.bottom = greatestOf(level.offsetY);
+  level.leftmost = leastOf(level.offsetX);
+  level.rightmost = greatestOf(level.offsetX);
+  bool finite = true;
+  for (int k = 0; k < 4; ++k) finite = finite && std::isfinite(level.offsetX[k]) && std::isfinite(level.offsetY[k]);
+  const int opposite = (level.top + 2) % 4;
+  level.ordered = finite && level.offsetY[opposite] == level.offsetY[level.bottom];
+  level.bottom = opposite;
+}
+
 void fillLevels(TreeLevels& table, float size, float angle) {
   table.count = 0;
   while (size >= kSmallestSize && table.count < kMostLevels) {
     TreeLevel& level = table.levels[table.count++];
     cornerOffsets(size, angle, level.offsetX, level.offsetY);
     level.drawn = size < kLargestDrawn;
+    findExtremeCorners(level);
     size = static_cast<float>(size * kChildScale);
     angle = static_cast<float>(angle * kChildTurn);
   }
 }
 
-void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
-  const TreeLevel& level = table.levels[depth];
-  PolyVertex corners[4];
+// Places one node's corners and draws it if its level is drawn.
+inline __attribute__((always_inline)) void drawNode(const TreeLevel& level, float x, float y, std::uint32_t colour,
+                                                    PolyVertex (&corners)[4]) {
   for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
-  if (level.drawn) drawIfInside(corners, colour, drawTarget.pixels);
+  if (!level.drawn) return;
+  if (!level.ordered) {
+    drawIfInside(corners, colour, drawTarget.pixels);
+    return;
+  }
+  const double lastColumn = drawTarget.width - 1;
+  const double lastRow = drawTarget.height - 1;
+  // Written so that a NaN coordinate fails.
+  if (corners[level.leftmost].x >= 0.0f && lastColumn >= corners[level.rightmost].x && corners[level.top].y >= 0.0f &&
+      lastRow >= corners[level.bottom].y) {
+    fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
+  }
+}
 
+void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
+  PolyVertex corners[4];
+  drawNode(table.levels[depth], x, y, colour, corners);
   if (depth + 1 == table.count) return;
   const std::uint32_t childColour = colour - kChildDarkening;
-  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
   const int nextCorner = (corner + 1) % 4;
+  if (depth + 2 == table.count) {
+    // The children are leaves: drawn here rather than through two more calls.
+    const TreeLevel& leaves = table.levels[depth + 1];
+    PolyVertex leafCorners[4];
+    drawNode(leaves, corners[corner].x, corners[corner].y, childColour, leafCorners);
+    drawNode(leaves, corners[nextCorner].x, corners[nextCorner].y, childColour, leafCorners);
+    return;
+  }
+  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
   drawSubtree(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
 }
 

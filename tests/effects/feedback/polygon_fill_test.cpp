@@ -181,4 +181,56 @@ TEST_F(FillTest, ExtraVerticesAlongTheEdgesChangeNothing) {
   }
 }
 
+// The square filler that is told its top corner must cover exactly what the general
+// filler covers: squares and rectangles at angles that tie corners on a row or a
+// column, corners on whole rows and on the canvas edges, outlines within one row, the
+// clockwise order, and a sweep of turned squares of every size the trees draw.
+TEST_F(FillTest, QuadFromTopCoversWhatTheGeneralFillerCovers) {
+  useCanvas(32, 32);
+  struct Quad {
+    PolyVertex corners[4];
+  };
+  std::vector<Quad> quads = {
+      {{{10, 10}, {10, 20}, {20, 20}, {20, 10}}},              // upright: two corners share the top
+      {{{0, 0}, {0, 31}, {31, 31}, {31, 0}}},                  // the whole canvas
+      {{{15.5f, 0}, {0, 15.5f}, {15.5f, 31}, {31, 15.5f}}},    // a diamond from edge to edge
+      {{{5, 10.2f}, {5, 10.9f}, {15, 10.9f}, {15, 10.2f}}},    // within one row
+      {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}},              // clockwise
+      {{{12, 4}, {4, 12}, {12, 20}, {20, 12}}},                // a diamond on whole rows
+      {{{12.5f, 4}, {4, 5}, {5.5f, 13}, {14, 12}}},            // nearly upright, left corner one row down
+      {{{20, 3.0001f}, {3, 3.9999f}, {4, 21}, {21, 20.0001f}}},  // top edge across one row boundary
+      {{{9, 2}, {2, 9}, {22, 29}, {29, 22}}},                  // a long thin rectangle
+  };
+  std::uint32_t state = 12345u;
+  auto random = [&](float range) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f * range;
+  };
+  for (int i = 0; i < 400; ++i) {
+    // Corners at most 9.2 from a centre between 10 and 21.5, so inside the canvas.
+    const float half = 0.25f + random(6.25f);
+    const double angle = random(6.3f);
+    const float c = static_cast<float>(half * std::cos(angle)), s = static_cast<float>(half * std::sin(angle));
+    const float cx = 10.0f + random(11.5f), cy = 10.0f + random(11.5f);
+    quads.push_back({{{cx - c - s, cy + s - c}, {cx + s - c, cy + s + c}, {cx + c + s, cy + c - s}, {cx + c - s, cy - s - c}}});
+  }
+  for (const Quad& quad : quads) {
+    int top = 0;
+    for (int k = 1; k < 4; ++k) top = quad.corners[k].y < quad.corners[top].y ? k : top;
+    // Every corner that shares the least y is a valid top.
+    for (int k = 0; k < 4; ++k) {
+      if (quad.corners[k].y != quad.corners[top].y) continue;
+      const PixelSet expected = coverage({quad.corners[0], quad.corners[1], quad.corners[2], quad.corners[3]});
+      canvas.fillAll(0);
+      fillQuadFromTop(quad.corners, k, kInk, drawTarget.pixels);
+      PixelSet covered;
+      for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+          if (canvas.at(x, y) == kInk) covered.insert({x, y});
+      EXPECT_EQ(covered, expected) << "corner 0 at " << quad.corners[0].x << "," << quad.corners[0].y << " top " << k;
+      EXPECT_EQ(canvas.countOf(0) + canvas.countOf(kInk), 32 * 32);
+    }
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "tests/effects/feedback/pixel_buffer.hpp"
 
@@ -141,6 +142,77 @@ TEST_F(SquareTest, NodeOutsideIsSkippedButItsChildrenAreStillDrawn) {
   EXPECT_EQ(canvas.countOf(kRoot), 0);
   EXPECT_EQ(canvas.at(15, 109), kRoot - kStep);
   EXPECT_EQ(canvas.at(15, 90), kRoot - kStep);
+}
+
+// The tree drawn node by node with Square::rotate and Square::draw, the general path.
+void drawTreeNodeByNode(float x, float y, float size, float angle, std::uint32_t colour, int corner) {
+  if (!(size >= 3.0f) || std::isinf(size) || corner < 0 || corner > 3) return;
+  Square node(x, y, size, colour);
+  node.rotate(angle);
+  if (size < 20.0f) node.draw(drawTarget.pixels);
+  const auto childSize = static_cast<float>(size * 0.65);
+  const auto childAngle = static_cast<float>(angle * 1.11);
+  const int next = (corner + 1) % 4;
+  const PolyVertex first = node.corners[corner];
+  const PolyVertex second = node.corners[next];
+  drawTreeNodeByNode(first.x, first.y, childSize, childAngle, colour - kStep, corner);
+  drawTreeNodeByNode(second.x, second.y, childSize, childAngle, colour - kStep, next);
+}
+
+// Whole trees against the node-by-node drawing, on a canvas of noise: trees inside,
+// across every canvas edge (whole subtrees outside, nodes with single corners just
+// outside), at angles that put corners of a level level with each other, and at
+// angles and positions that are not numbers.
+TEST_F(SquareTest, TreesMatchTheirNodesDrawnOneByOne) {
+  struct Case {
+    float x, y, size, angle;
+  };
+  std::vector<Case> cases = {
+      {160.0f, 100.0f, 50.0f, 0.0f},
+      {160.0f, 100.0f, 50.0f, static_cast<float>(std::numbers::pi / 2)},
+      {160.0f, 100.0f, 50.0f, static_cast<float>(std::numbers::pi / 4)},
+      {3.0f, 100.0f, 50.0f, 0.3f},
+      {316.0f, 100.0f, 50.0f, 2.0f},
+      {160.0f, 2.0f, 50.0f, 4.0f},
+      {160.0f, 198.0f, 50.0f, -1.3f},
+      {0.0f, 0.0f, 19.0f, 0.0f},
+      // Roots of size 10 with corners exactly on, and just beyond, each canvas edge.
+      {5.0f, 100.0f, 10.0f, 0.0f},
+      {4.999f, 100.0f, 10.0f, 0.0f},
+      {314.0f, 100.0f, 10.0f, 0.0f},
+      {314.001f, 100.0f, 10.0f, 0.0f},
+      {100.0f, 5.0f, 10.0f, 0.0f},
+      {100.0f, 4.999f, 10.0f, 0.0f},
+      {100.0f, 194.0f, 10.0f, 0.0f},
+      {100.0f, 194.001f, 10.0f, 0.0f},
+      {319.0f, 199.0f, 19.0f, 0.0f},
+      {160.0f, 100.0f, 50.0f, kNaN},
+      {160.0f, 100.0f, 50.0f, kInfinity},
+      {kNaN, 100.0f, 50.0f, 0.5f},
+      {160.0f, 100.0f, 50.0f, 1e30f},
+  };
+  for (int i = 0; i < 40; ++i) {
+    cases.push_back({static_cast<float>(i * 37 % 320), static_cast<float>(i * 53 % 200), 50.0f, i * 0.61f});
+  }
+  PixelBuffer expected(320, 200);
+  for (const Case& c : cases) {
+    for (int corner = 0; corner < 4; ++corner) {
+      std::uint32_t noise = 99u;
+      for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+          noise = noise * 1664525u + 1013904223u;
+          canvas.at(x, y) = noise;
+          expected.at(x, y) = noise;
+        }
+      }
+      drawSquareTree(c.x, c.y, c.size, c.angle, kRoot, corner);
+      drawTarget = {expected.top, expected.pitch, expected.width, expected.height};
+      drawTreeNodeByNode(c.x, c.y, c.size, c.angle, kRoot, corner);
+      drawTarget = {canvas.top, canvas.pitch, canvas.width, canvas.height};
+      EXPECT_TRUE(canvas.picture() == expected.picture())
+          << "tree at " << c.x << "," << c.y << " angle " << c.angle << " corner " << corner;
+    }
+  }
 }
 
 }  // namespace
