@@ -29,6 +29,13 @@ class AdditiveSpriteTest : public ::testing::Test {
     fill(picture, value);
   }
 
+  // Each pixel holds its own position: red 1, green the row, blue the column.
+  void makePositionPicture(Surface& picture, int width, int height, SurfaceLayout layout = kConsoleLayout) {
+    makePicture(picture, width, height, 0, layout);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixelAt(picture, x, y) = static_cast<std::uint32_t>(0x010000 | (y << 8) | x);
+  }
+
   AdditiveSprite spriteAt(Surface& picture, float x, float y, float scale = 1.0f) {
     AdditiveSprite sprite;
     sprite.init(picture, table.data());
@@ -38,24 +45,11 @@ class AdditiveSpriteTest : public ::testing::Test {
   }
 
   // The columns and rows of target whose pixel differs from before.
-  struct Changed {
-    int firstColumn = -1, lastColumn = -1, firstRow = -1, lastRow = -1, count = 0;
-  };
+  using Changed = PixelBox;
   Changed changedSince(const std::vector<std::uint32_t>& before) {
-    Changed changed;
-    for (int y = 0; y < target.height(); ++y)
-      for (int x = 0; x < target.width(); ++x) {
-        if (pixelAt(target, x, y) == before[static_cast<std::size_t>(y * target.width() + x)]) continue;
-        if (changed.count++ == 0) {
-          changed.firstColumn = changed.lastColumn = x;
-          changed.firstRow = changed.lastRow = y;
-        }
-        changed.firstColumn = std::min(changed.firstColumn, x);
-        changed.lastColumn = std::max(changed.lastColumn, x);
-        changed.firstRow = std::min(changed.firstRow, y);
-        changed.lastRow = std::max(changed.lastRow, y);
-      }
-    return changed;
+    return boxOfMarked(target, [&](int x, int y) {
+      return pixelAt(target, x, y) != before[static_cast<std::size_t>(y * target.width() + x)];
+    });
   }
 
   std::vector<std::uint8_t> table = saturationTable();
@@ -84,9 +78,7 @@ TEST_F(AdditiveSpriteTest, BoxWidthComesFromPictureHeightAndWholePictureIsStretc
   // 8 wide, 4 high: the box is 4 columns by 8 rows, so each column steps two source
   // columns and each source row is used twice.
   Surface picture;
-  makePicture(picture, 8, 4, 0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 8; ++x) pixelAt(picture, x, y) = static_cast<std::uint32_t>(0x010000 | (y << 8) | x);
+  makePositionPicture(picture, 8, 4);
   fill(target, 0);
   const auto before = snapshot(target);
 
@@ -104,9 +96,7 @@ TEST_F(AdditiveSpriteTest, BoxWidthComesFromPictureHeightAndWholePictureIsStretc
 
 TEST_F(AdditiveSpriteTest, BottomUpPictureIsDrawnTopRowFirst) {
   Surface picture;
-  makePicture(picture, 4, 4, 0, kBottomUp);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) pixelAt(picture, x, y) = static_cast<std::uint32_t>(0x010000 | (y << 8) | x);
+  makePositionPicture(picture, 4, 4, kBottomUp);
   fill(target, 0);
 
   spriteAt(picture, 10.0f, 10.0f).draw(target);
@@ -155,9 +145,7 @@ TEST_F(AdditiveSpriteTest, OddBoxOnTheRightAndBottomEdgesEndsOnTheLastColumnAndR
 
 TEST_F(AdditiveSpriteTest, LeftCutStartsAtTheMatchingSourceColumn) {
   Surface picture;
-  makePicture(picture, 32, 32, 0);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) pixelAt(picture, x, y) = static_cast<std::uint32_t>(0x010000 | (y << 8) | x);
+  makePositionPicture(picture, 32, 32);
   fill(target, 0);
   const auto before = snapshot(target);
 
@@ -172,9 +160,7 @@ TEST_F(AdditiveSpriteTest, LeftCutStartsAtTheMatchingSourceColumn) {
 
 TEST_F(AdditiveSpriteTest, TopCutStartsAtTheMatchingSourceRow) {
   Surface picture;
-  makePicture(picture, 32, 32, 0);
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) pixelAt(picture, x, y) = static_cast<std::uint32_t>(0x010000 | (y << 8) | x);
+  makePositionPicture(picture, 32, 32);
   fill(target, 0);
   const auto before = snapshot(target);
 

@@ -121,26 +121,14 @@ class DrawFlaresTest : public ::testing::Test {
     ASSERT_TRUE(swarm.allocate());
   }
 
-  struct Lit {
-    int count = 0, firstColumn = 1 << 30, lastColumn = -1, firstRow = 1 << 30, lastRow = -1;
-  };
+  using Lit = PixelBox;
   Lit drawFrom(const Vector3& view) {
     fill(target, 0);
     swarm.particles[0].view = view;
     AdditiveSprite sprite;
     sprite.init(picture, table.data());
     swarm.drawFlares(sprite, target);
-    Lit lit;
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) {
-        if (pixelAt(target, x, y) == 0) continue;
-        ++lit.count;
-        lit.firstColumn = std::min(lit.firstColumn, x);
-        lit.lastColumn = std::max(lit.lastColumn, x);
-        lit.firstRow = std::min(lit.firstRow, y);
-        lit.lastRow = std::max(lit.lastRow, y);
-      }
-    return lit;
+    return boxOfMarked(target, [&](int x, int y) { return pixelAt(target, x, y) != 0; });
   }
 
   std::vector<std::uint8_t> table = saturationTable();

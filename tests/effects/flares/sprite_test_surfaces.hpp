@@ -1,6 +1,7 @@
 // Surfaces, pixel access and the saturation table for the flare tests.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -50,6 +51,30 @@ inline std::vector<std::uint32_t> snapshot(Surface& surface) {
   for (int y = 0; y < surface.height(); ++y)
     for (int x = 0; x < surface.width(); ++x) pixels.push_back(pixelAt(surface, x, y));
   return pixels;
+}
+
+// The pixels of a surface that a test marks, and the smallest box around them; the
+// box's sides are -1 while nothing is marked.
+struct PixelBox {
+  int count = 0, firstColumn = -1, lastColumn = -1, firstRow = -1, lastRow = -1;
+};
+
+template <class Marked>
+PixelBox boxOfMarked(Surface& surface, Marked marked) {
+  PixelBox box;
+  for (int y = 0; y < surface.height(); ++y)
+    for (int x = 0; x < surface.width(); ++x) {
+      if (!marked(x, y)) continue;
+      if (box.count++ == 0) {
+        box.firstColumn = box.lastColumn = x;
+        box.firstRow = box.lastRow = y;
+      }
+      box.firstColumn = std::min(box.firstColumn, x);
+      box.lastColumn = std::max(box.lastColumn, x);
+      box.firstRow = std::min(box.firstRow, y);
+      box.lastRow = std::max(box.lastRow, y);
+    }
+  return box;
 }
 
 inline std::vector<std::uint8_t> saturationTable() {
