@@ -1,8 +1,8 @@
 // The 320 x 200 display of the presentation: a window (or, in the capture tool, a
 // recorder) that shows presented surfaces, takes the caption and reports key presses.
 //
-// One header, two back-ends chosen at link time: console_sdl.cpp (a live window on
-// SDL2) and console_offline.cpp (no window; frames go to the capture tool).
+// One header, two back-ends chosen at link time: live/console.cpp (a live window on
+// SDL2) and offline/console.cpp (no window; frames go to the capture tool).
 #pragma once
 
 class Surface;

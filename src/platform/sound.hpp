@@ -5,9 +5,9 @@
 // Ten calls, in the order a program uses them: config, init, loadModule, playModule,
 // startBackgroundPlay, setMusicSyncCallback, stopBackgroundPlay, stopModule,
 // freeModule, close. Calls that report success return non-zero (or a non-null
-// handle) on success. One header, two back-ends chosen at link time: sound_live.cpp
+// handle) on success. One header, two back-ends chosen at link time: live/sound.cpp
 // (an SDL audio device, or a silent real-time device where there is none) and
-// sound_offline.cpp (rendered in step with the capture tool's clock).
+// offline/sound.cpp (rendered in step with the capture tool's clock).
 #pragma once
 
 #include <cstdint>

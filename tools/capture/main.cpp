@@ -19,7 +19,7 @@
 
 #include "driver/cycle_clock.hpp"
 #include "driver/presentation.hpp"
-#include "platform/offline.hpp"
+#include "platform/offline/offline.hpp"
 #include "tools/capture/contact_sheet.hpp"
 #include "tools/capture/frame_writer.hpp"
 #include "tools/capture/options.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/module_engine.hpp"
-#include "platform/offline.hpp"
+#include "platform/offline/offline.hpp"
 #include "platform/sound.hpp"
 
 struct MusicModuleState {

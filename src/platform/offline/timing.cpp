@@ -2,7 +2,7 @@
 // nominal rate on a clock moved on only by frames and sleeps, and the back-end's settings.
 #include <algorithm>
 
-#include "platform/offline.hpp"
+#include "platform/offline/offline.hpp"
 #include "platform/timing.hpp"
 
 namespace {

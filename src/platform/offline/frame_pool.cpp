@@ -1,5 +1,5 @@
 // Reference-counted display buffers of the offline console, made on demand up to a limit.
-#include "platform/frame_pool_offline.hpp"
+#include "platform/offline/frame_pool.hpp"
 
 namespace offline {
 

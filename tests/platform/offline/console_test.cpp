@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "platform/offline.hpp"
+#include "platform/offline/offline.hpp"
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 

@@ -13,8 +13,8 @@
 #endif
 
 #include "platform/console.hpp"
-#include "platform/frame_pool_offline.hpp"
-#include "platform/offline.hpp"
+#include "platform/offline/frame_pool.hpp"
+#include "platform/offline/offline.hpp"
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 

@@ -1,6 +1,6 @@
 // The offline console's display buffers: reuse, references kept across threads and the
 // limit that holds the console back while the sink keeps every buffer.
-#include "platform/frame_pool_offline.hpp"
+#include "platform/offline/frame_pool.hpp"
 
 #include <gtest/gtest.h>
 
