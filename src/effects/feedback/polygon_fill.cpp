@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "effects/common/float_convert.hpp"
+#include "platform/processor_features.hpp"
 
 DrawTarget drawTarget;
 
@@ -88,7 +86,7 @@ inline __attribute__((always_inline)) bool setUpEdge(EdgeWalker& edge, const Pol
 // covered by a fixed pattern of 4-pixel stores that overlap inside the run instead.
 inline __attribute__((always_inline)) void fillRun(std::uint32_t* first, std::uint32_t count,
                                                    std::uint32_t colour) {
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   if (count < 4) {
     first[0] = colour;
     first[count >> 1] = colour;
