@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the whole test suite: the optimised build, the same
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threading tests
-# under ThreadSanitizer, and the fuzz targets for a short bounded time.
+# under ThreadSanitizer, the fuzz targets for a short bounded time, and the Debian
+# package: built, checked by lintian, installed, used and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,5 +19,15 @@ ctest --preset tsan
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh build/fuzz
+fi
+
+bash scripts/package.sh
+package=$(ls build/package/vantrelle_*.deb)
+lintian --info --fail-on error "$package"
+echo "lintian: no errors in $package"
+if dpkg-query -W -f='${Status}' vantrelle 2>/dev/null | grep -q 'install ok installed'; then
+  echo "vantrelle is installed on this machine: skipping the installed-package checks"
+else
+  bash scripts/check-package.sh "$package"
 fi
 echo "All test stages passed."
