@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/cycle_clock.hpp"
 #include "driver/presentation.hpp"
+#include "platform/clock.hpp"
 #include "platform/offline/offline.hpp"
 #include "tools/capture/contact_sheet.hpp"
 #include "tools/capture/frame_writer.hpp"

@@ -143,6 +143,10 @@ void pace(ConsoleState& state) {
 
 }  // namespace
 
+void Surface::update() {
+  if (console_ != nullptr && valid()) console_->present(*this);
+}
+
 Console::~Console() { close(); }
 
 bool Console::open(int width, int height, int mode, int, int, int) {

@@ -182,6 +182,10 @@ const std::uint32_t* framePixels(const FrameBuffer* buffer) { return buffer->pix
 
 }  // namespace offline
 
+void Surface::update() {
+  if (console_ != nullptr && valid()) console_->present(*this);
+}
+
 Console::~Console() { close(); }
 
 bool Console::open(int width, int height, int, int, int, int) {
