@@ -1,6 +1,7 @@
 // Offline console: no window. It keeps the display as a 320 x 200 frame in a shared
 // buffer, hands each frame to the capture tool's sink and moves the simulated clock on
 // one frame per pass.
+// Depends on: the C++ library only; platform/console.hpp, surface.hpp, offline/.
 #include <cstring>
 #include <string>
 

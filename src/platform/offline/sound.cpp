@@ -2,6 +2,7 @@
 // module engine in step with the simulated clock, with no thread and no audio device.
 // Each synchronisation command is delivered once the clock reaches the sample where
 // its row starts, so the frame drawn at that moment already shows its scene.
+// Depends on: the module engine (libopenmpt >= 0.5); platform/sound.hpp, offline/.
 #include <string>
 #include <vector>
 

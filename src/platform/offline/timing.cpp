@@ -1,5 +1,6 @@
 // Simulated time services of the offline back-end: a cycle counter that runs at a fixed
 // nominal rate on a clock moved on only by frames and sleeps, and the back-end's settings.
+// Depends on: the C++ library only; platform/timing.hpp, offline/.
 #include <algorithm>
 
 #include "platform/offline/offline.hpp"
