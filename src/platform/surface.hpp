@@ -76,7 +76,8 @@ class Surface {
   const void* lock() const;
 
   // Converts the whole surface to the display of its console and shows it. Does
-  // nothing for a surface made without a console.
+  // nothing for a surface made without a console. Defined by each platform back-end
+  // (beside its Console), not by the shared surface code.
   void update();
 
   // For pictures in Format::Indexed8: the colour map, as ARGB8888 words.
@@ -89,7 +90,6 @@ class Surface {
   void adopt(std::unique_ptr<std::uint32_t[]> storage, std::size_t storageBytes, int width, int height,
              int pitch, std::ptrdiff_t topRowOffset, Format format);
   void adoptPalette(std::unique_ptr<std::uint32_t[]> palette, int entries);
-  Console* console() const { return console_; }
 
  private:
   Console* console_ = nullptr;
