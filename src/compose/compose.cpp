@@ -199,11 +199,13 @@ void blitKeyed(Surface& source, Surface& target, std::int32_t x, std::int32_t y)
 
 void copyKeyed(Surface& source, Surface& target) {
   if (source.width() != target.width() || source.pitch() != target.pitch()) return;
+  // A shorter target takes only the rows it has, rather than being written past its end.
+  const int rows = std::min(source.height(), target.height());
+  // Without a pixel there is no key to read either.
+  if (source.width() <= 0 || rows <= 0) return;
   std::uint8_t* sourceTop = pixelsOf(source);
   std::uint8_t* targetTop = pixelsOf(target);
   if (sourceTop == nullptr || targetTop == nullptr) return;
-  // A shorter target takes only the rows it has, rather than being written past its end.
-  const int rows = std::min(source.height(), target.height());
   copyRowsKeyed(sourceTop, source.pitch(), targetTop, target.pitch(), source.width(), rows,
                 loadPixel(sourceTop), sourceTop == targetTop);
 }
