@@ -3,6 +3,7 @@
 #include "effects/feedback/polygon_fill.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -212,9 +213,12 @@ inline __attribute__((always_inline)) ReadyEdge setUpDownwardEdge(const PolyVert
 void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels) {
   if (count < 3) return;
 
+  // A vertex at an infinity or not a number has no row or column; its edges would run
+  // off the canvas, so such a polygon is refused.
   int top = 0;
   int bottom = 0;
-  for (int i = 1; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(vertices[i]->x) || !std::isfinite(vertices[i]->y)) return;
     if (vertices[i]->y < vertices[top]->y) top = i;
     if (vertices[i]->y > vertices[bottom]->y) bottom = i;
   }
