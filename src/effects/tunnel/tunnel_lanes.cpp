@@ -379,7 +379,6 @@ void castGroups(const TurnedRays& rays, const CastSettings& cast, TunnelGrid& gr
   const Doubles amplitude = L::doubles(static_cast<double>(cast.amplitude));
   const Doubles radiusSpread = L::doubles(radiusMargin(cast));
   const Doubles rowSpread = L::doubles(kMapRowMargin);
-  const Doubles zero = L::doubles(0.0);
   const Doubles fixedOne = L::doubles(tunnel_steps::kFixedOne);
   const Ints missedU = L::ints(tunnel_steps::kMissedWall.u);
   const Ints missedV = L::ints(tunnel_steps::kMissedWall.v);
@@ -437,9 +436,7 @@ void castGroups(const TurnedRays& rays, const CastSettings& cast, TunnelGrid& gr
       misses[g] = L::less(discriminant, L::floats(0.0f));
       const Doubles twoA = L::doubles(2.0) * L::widen(a);
       const Doubles root = L::squareRoot(L::widen(discriminant));
-      const Doubles quotient = (L::doubles(-0.0) - L::widen(b) - root) / twoA;
-      const Floats distance = L::narrow(
-          L::select(L::greater(twoA, zero), quotient, L::doubles(std::numeric_limits<double>::quiet_NaN())));
+      const Floats distance = L::narrow((L::doubles(-0.0) - L::widen(b) - root) / twoA);
       hitX[g] = L::widen(eyeX + dx[g] * distance);
       hitY[g] = L::widen(eyeY + dy[g] * distance);
       const Floats hitZ = eyeZ + dz[g] * distance;
