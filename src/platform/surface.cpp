@@ -65,6 +65,7 @@ void Surface::destroy() {
   topRowOffset_ = 0;
   width_ = height_ = pitch_ = 0;
   format_ = Format::Invalid;
+  problem_.clear();
 }
 
 void* Surface::lock() {

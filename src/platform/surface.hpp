@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Console;
 
@@ -54,12 +55,18 @@ class Surface {
   bool createBlank(Console* console, int width, int height, Format format, SurfaceLayout layout);
 
   // Reads an uncompressed TGA file into a surface of the picture's size and own
-  // format. A failed read leaves the surface invalid and reports nothing.
+  // format. A failed read leaves the surface invalid and reports nothing; problem()
+  // then says why.
   void loadPicture(Console* console, const char* path, SurfaceLayout layout);
 
   // Converts the surface in place. 0 if the surface is invalid or the conversion
   // fails, else 1.
   int convert(Format format);
+
+  // Why the last picture read or conversion failed, in a few words for a message
+  // ("missing", "unreadable: Permission denied", "cut short: ..."); empty when
+  // nothing failed since the surface was made or destroyed.
+  const std::string& problem() const { return problem_; }
 
   // Frees the pixels; the surface is invalid afterwards. Called by destruction.
   void destroy();
@@ -102,4 +109,5 @@ class Surface {
   Format format_ = Format::Invalid;
   std::unique_ptr<std::uint32_t[]> palette_;
   int paletteSize_ = 0;
+  std::string problem_;
 };

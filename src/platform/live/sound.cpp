@@ -244,7 +244,7 @@ MusicModule LiveSound::loadModule(const char* path) {
   try {
     auto module = std::make_unique<MusicModuleState>();
     if (!module->engine.loadFile(path)) {
-      report("cannot load module " + module->engine.error());
+      report("cannot load the module: " + module->engine.error());
       return nullptr;
     }
     modules_.push_back(std::move(module));
