@@ -90,6 +90,7 @@ SpriteSpan spanOf(const PixelRows& source, const PixelRows& target, std::int32_t
 void AdditiveSprite::init(Surface& flarePicture, const std::uint8_t* saturationTable) {
   picture = &flarePicture;
   table = saturationTable;
+  tableSaturates = table != nullptr && ::tableSaturates(table);
   x = 160.0f;
   y = 100.0f;
   scale = 1.0f;
@@ -184,5 +185,5 @@ void AdditiveSprite::draw(Surface& target) const {
   if (overlaps(source, destination))
     blendSpanThroughTableInOrder(span, table);
   else
-    blendSpanThroughTable(span, table);
+    blendSpanThroughTable(span, table, tableSaturates);
 }
