@@ -3,15 +3,9 @@
 
 #include <cstdint>
 
-class Surface;
+#include "driver/show_manifest.hpp"
 
-// The 27 pictures, in load order.
-enum class Picture : int {
-  Newmap, Flare, Vemlor, Tramnesk, G, L, I, M, T, A, X, Tonk, Tonkvale, Zq, Vindrel,
-  Murrik, Pessin, Yarth, Fellum, Cadrip, Lumbo, Skarrow, Ninquo, Jx, Wembil, Taf, Orlimet,
-  Count
-};
-inline constexpr int kPictureCount = static_cast<int>(Picture::Count);
+class Surface;
 
 // Everything a scene draws with; owned by the entry point.
 struct SceneSurfaces {

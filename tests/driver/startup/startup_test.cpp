@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "tests/driver/startup/data_file_trace.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::array<const char*, 27> kPictures = {
-    "newmap", "flare", "vemlor", "tramnesk", "g", "l", "i", "m", "t", "a", "x", "tonk", "tonkvale", "zq",
-    "vindrel", "murrik", "pessin", "yarth", "fellum", "cadrip", "lumbo", "skarrow", "ninquo", "jx", "wembil",
-    "taf", "orlimet"};
 
 // A 2 x 2 uncompressed 32-bit picture, rows top-down.
 std::vector<unsigned char> tinyPicture() {
@@ -50,7 +45,7 @@ class StartupTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
-    for (const char* name : kPictures) writeFile(std::string(name) + ".tga", tinyPicture());
+    for (const show::PictureFile& picture : show::kPictures) writeFile(picture.file, tinyPicture());
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -80,7 +75,7 @@ class StartupTest : public ::testing::Test {
 
   static std::set<std::string> picturesUpTo(std::size_t last) {
     std::set<std::string> names;
-    for (std::size_t i = 0; i <= last; ++i) names.insert(std::string(kPictures[i]) + ".tga");
+    for (std::size_t i = 0; i <= last; ++i) names.insert(show::kPictures[i].file);
     return names;
   }
 
@@ -104,7 +99,7 @@ TEST_F(StartupTest, ABadPictureStopsLoadingThereAndTheMusicNeverStarts) {
   };
   for (const Case c : {Case{0, false}, Case{4, true}, Case{26, false}, Case{18, true}}) {
     SetUp();
-    const std::string name = std::string(kPictures[c.index]) + ".tga";
+    const std::string name = show::kPictures[c.index].file;
     SCOPED_TRACE(name + (c.truncate ? " truncated" : " missing"));
     if (c.truncate) {
       const std::vector<unsigned char> whole = tinyPicture();
@@ -123,8 +118,8 @@ TEST_F(StartupTest, AMissingModuleEndsTheRunWithCodeOneAndNoMessage) {
   const ProgramRun result = run("dummy");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.standardOutput, "");
-  std::set<std::string> expected = picturesUpTo(kPictures.size() - 1);
-  expected.insert("tqx_.xm");
+  std::set<std::string> expected = picturesUpTo(kPictureCount - 1);
+  expected.insert(show::kModuleFile);
   EXPECT_EQ(result.openedDataFiles, expected);
 }
 
