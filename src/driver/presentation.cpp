@@ -8,6 +8,7 @@
 #include "compose/compose.hpp"
 #include "driver/cycle_clock.hpp"
 #include "driver/scene_table.hpp"
+#include "driver/show_manifest.hpp"
 #include "effects/flares/flares.hpp"
 #include "music/music_player.hpp"
 #include "platform/console.hpp"
@@ -15,23 +16,8 @@
 
 namespace {
 
-struct PictureFile {
-  const char* path;
-  bool onConsole;  // made on the console (top-down, no gap) rather than free
-};
-
-// Load order; the index is the Picture value.
-constexpr PictureFile kPictureFiles[kPictureCount] = {
-    {"data/newmap.tga", true},   {"data/flare.tga", false},   {"data/vemlor.tga", false},
-    {"data/tramnesk.tga", true}, {"data/g.tga", false},       {"data/l.tga", false},
-    {"data/i.tga", false},       {"data/m.tga", false},       {"data/t.tga", false},
-    {"data/a.tga", false},       {"data/x.tga", false},       {"data/tonk.tga", false},
-    {"data/tonkvale.tga", false}, {"data/zq.tga", false},     {"data/vindrel.tga", false},
-    {"data/murrik.tga", false},  {"data/pessin.tga", false},  {"data/yarth.tga", false},
-    {"data/fellum.tga", false},  {"data/cadrip.tga", false},  {"data/lumbo.tga", false},
-    {"data/skarrow.tga", false}, {"data/ninquo.tga", false},  {"data/jx.tga", false},
-    {"data/wembil.tga", false},  {"data/taf.tga", false},     {"data/orlimet.tga", false},
-};
+using show::kScreenHeight;
+using show::kScreenWidth;
 
 void say(const char* line) {
   std::fputs(line, stdout);
@@ -50,13 +36,13 @@ std::string pictureProblem(Picture which, Surface& picture, bool converted) {
 
 }  // namespace
 
-int runPresentation() {
+int runPresentation(const std::string& dataDirectory) {
   MusicPlayer player;
   calibrateCycleClock();
   player.init();
 
   Console console;
-  if (!console.open(kFrameWidth, kFrameHeight, kModeVirtual32, -1, -1, -1)) {
+  if (!console.open(kScreenWidth, kScreenHeight, kModeVirtual32, -1, -1, -1)) {
     console.close();
     say("could not initialize ptc\n");
     player.shutdown();
@@ -76,21 +62,22 @@ int runPresentation() {
   Surface logoScreen;
   Surface scratchScreen;
   Surface effectScreen;
-  logoScreen.createBlank(&console, kFrameWidth, kFrameHeight, Format::ARGB8888, kFreeLayout);
-  scratchScreen.createBlank(&console, kFrameWidth, kFrameHeight, Format::ARGB8888, kFreeLayout);
-  effectScreen.createBlank(&console, kFrameWidth, kFrameHeight, Format::ARGB8888, kConsoleLayout);
+  logoScreen.createBlank(&console, kScreenWidth, kScreenHeight, Format::ARGB8888, kFreeLayout);
+  scratchScreen.createBlank(&console, kScreenWidth, kScreenHeight, Format::ARGB8888, kFreeLayout);
+  effectScreen.createBlank(&console, kScreenWidth, kScreenHeight, Format::ARGB8888, kConsoleLayout);
 
   Surface pictures[kPictureCount];
   for (int i = 0; i < kPictureCount; ++i) {
-    const PictureFile& file = kPictureFiles[i];
-    pictures[i].loadPicture(file.onConsole ? &console : nullptr, file.path,
-                            file.onConsole ? kConsoleLayout : kFreeLayout);
+    const show::PictureFile& file = show::kPictures[i];
+    const bool onConsole = file.form == show::PictureForm::Console;
+    const std::string path = dataDirectory + "/" + file.file;
+    pictures[i].loadPicture(onConsole ? &console : nullptr, path.c_str(), onConsole ? kConsoleLayout : kFreeLayout);
     const bool converted = pictures[i].convert(Format::ARGB8888) != 0;
     const std::string problem = pictureProblem(static_cast<Picture>(i), pictures[i], converted);
     if (!problem.empty()) {
       console.close();
       say("could not convert image\n");
-      std::fprintf(stderr, "vantrelle: %s: %s\n", file.path, problem.c_str());
+      std::fprintf(stderr, "vantrelle: %s: %s\n", path.c_str(), problem.c_str());
       freeSaturationTable(saturationTable);
       for (int j = i; j >= 0; --j) pictures[j].destroy();
       effectScreen.destroy();
@@ -102,7 +89,7 @@ int runPresentation() {
   }
 
   createFlareSwarm();
-  player.play("data/tqx_.xm");
+  player.play((dataDirectory + "/" + show::kModuleFile).c_str());
   MIDASsetMusicSyncCallback(player.playHandle(), syncCallback);
 
   SceneSurfaces scene{&logoScreen, &scratchScreen, &effectScreen, {}, saturationTable};

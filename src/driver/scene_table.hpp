@@ -4,19 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/show_manifest.hpp"
+
 class Surface;
-
-// The work surfaces every scene draws on and presents.
-inline constexpr int kFrameWidth = 320;
-inline constexpr int kFrameHeight = 200;
-
-// The 27 pictures, in load order.
-enum class Picture : int {
-  Newmap, Flare, Vemlor, Tramnesk, G, L, I, M, T, A, X, Tonk, Tonkvale, Zq, Vindrel,
-  Murrik, Pessin, Yarth, Fellum, Cadrip, Lumbo, Skarrow, Ninquo, Jx, Wembil, Taf, Orlimet,
-  Count
-};
-inline constexpr int kPictureCount = static_cast<int>(Picture::Count);
 
 // Everything a scene draws with; owned by the entry point.
 struct SceneSurfaces {

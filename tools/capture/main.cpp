@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/presentation.hpp"
+#include "driver/show_manifest.hpp"
 #include "platform/clock.hpp"
 #include "platform/offline/offline.hpp"
 #include "tools/capture/contact_sheet.hpp"
@@ -36,9 +37,7 @@ namespace {
 
 constexpr int kWidth = offline::kDisplayWidth;
 constexpr int kHeight = offline::kDisplayHeight;
-constexpr const char* kModulePath = "data/tqx_.xm";
-// The scene code that ends the presentation.
-constexpr std::uint32_t kEndCode = 65;
+const std::string kModulePath = std::string(show::kDataDirectory) + "/" + show::kModuleFile;
 
 std::atomic<bool> interrupted{false};
 
@@ -304,13 +303,13 @@ std::string framesText(const std::vector<FrameRecord>& records) {
 
 bool dataSetPresent(std::string& error) {
   std::error_code code;
-  if (!fs::is_directory("data", code)) {
+  if (!fs::is_directory(show::kDataDirectory, code)) {
     error = "no data set here: there is no data/ directory in " + fs::current_path(code).string() +
             " (run from the directory that holds data/)";
     return false;
   }
   if (!fs::is_regular_file(kModulePath, code)) {
-    error = std::string("no data set here: ") + kModulePath + " is missing";
+    error = "no data set here: " + kModulePath + " is missing";
     return false;
   }
   return true;
@@ -389,7 +388,7 @@ int main(int argc, char** argv) {
   // for this thread.
   ShowLength showLength;
   if (capture.endFrame == 0 && !options.quiet) {
-    showLength.start(kModulePath, kEndCode);
+    showLength.start(kModulePath, static_cast<std::uint32_t>(show::kEndCode));
     capture.showLength = &showLength;
   }
   offline::Settings settings;

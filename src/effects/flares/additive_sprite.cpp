@@ -136,6 +136,7 @@ void drawPlan(const PixelRows& source, const PixelRows& target, const SpanPlan& 
 void AdditiveSprite::init(Surface& flarePicture, const std::uint8_t* saturationTable) {
   picture = &flarePicture;
   table = saturationTable;
+  tableSaturates = table != nullptr && ::tableSaturates(table);
   x = 160.0f;
   y = 100.0f;
   scale = 1.0f;
@@ -230,10 +231,11 @@ void AdditiveSprite::draw(Surface& target) const {
   if (cols <= 0 || rows <= 0) return;
   const SpanPlan plan{left, row0, cols, rows, srcX0, srcY0, stepX, stepY};
   const std::uint8_t* const entries = table;
-  drawPlan(source, destination, plan, [inOrder, entries](const SpriteSpan& span) {
+  const bool saturates = tableSaturates;
+  drawPlan(source, destination, plan, [inOrder, entries, saturates](const SpriteSpan& span) {
     if (inOrder)
       blendSpanThroughTableInOrder(span, entries);
     else
-      blendSpanThroughTable(span, entries);
+      blendSpanThroughTable(span, entries, saturates);
   });
 }

@@ -25,8 +25,10 @@ struct AdditiveSprite {
   float y = 100.0f;  // the row offset is formed from it, so it must be a whole number
   float scale = 1.0f;
   const std::uint8_t* table = nullptr;  // 65 536 bytes, entry a * 256 + b = min(a + b, 255)
+  bool tableSaturates = false;  // the table is exactly that (checked by init), so blends may add
 
-  // Stores the picture and the table; centre (160, 100), natural size.
+  // Stores the picture and the table, and checks the table once for all the draws
+  // that follow; centre (160, 100), natural size.
   void init(Surface& flarePicture, const std::uint8_t* saturationTable);
   void setPosition(float centreX, float centreY);
   AdditiveSprite& setScale(float factor);

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "tests/driver/startup/data_file_trace.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::array<const char*, 27> kPictures = {
-    "newmap", "flare", "vemlor", "tramnesk", "g", "l", "i", "m", "t", "a", "x", "tonk", "tonkvale", "zq",
-    "vindrel", "murrik", "pessin", "yarth", "fellum", "cadrip", "lumbo", "skarrow", "ninquo", "jx", "wembil",
-    "taf", "orlimet"};
 
 // An uncompressed 32-bit picture, rows top-down.
 std::vector<unsigned char> picture(int width, int height) {
@@ -43,9 +38,9 @@ std::vector<unsigned char> tinyPicture() { return picture(2, 2); }
 
 // Each picture of the size its scenes need: the tunnel's map and the two pictures copied
 // over the whole frame; the others may be any size.
-std::vector<unsigned char> fittingPicture(const std::string& name) {
-  if (name == "newmap") return picture(256, 256);
-  if (name == "tramnesk" || name == "fellum") return picture(320, 200);
+std::vector<unsigned char> fittingPicture(const std::string& file) {
+  if (file == "newmap.tga") return picture(256, 256);
+  if (file == "tramnesk.tga" || file == "fellum.tga") return picture(320, 200);
   return tinyPicture();
 }
 
@@ -63,7 +58,7 @@ class StartupTest : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
-    for (const char* name : kPictures) writeFile(std::string(name) + ".tga", fittingPicture(name));
+    for (const show::PictureFile& file : show::kPictures) writeFile(file.file, fittingPicture(file.file));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -96,7 +91,7 @@ class StartupTest : public ::testing::Test {
 
   static std::set<std::string> picturesUpTo(std::size_t last) {
     std::set<std::string> names;
-    for (std::size_t i = 0; i <= last; ++i) names.insert(std::string(kPictures[i]) + ".tga");
+    for (std::size_t i = 0; i <= last; ++i) names.insert(show::kPictures[i].file);
     return names;
   }
 
@@ -120,7 +115,7 @@ TEST_F(StartupTest, ABadPictureStopsLoadingThereAndTheMusicNeverStarts) {
   };
   for (const Case c : {Case{0, false}, Case{4, true}, Case{26, false}, Case{18, true}}) {
     SetUp();
-    const std::string name = std::string(kPictures[c.index]) + ".tga";
+    const std::string name = show::kPictures[c.index].file;
     SCOPED_TRACE(name + (c.truncate ? " truncated" : " missing"));
     if (c.truncate) {
       const std::vector<unsigned char> whole = tinyPicture();
@@ -163,7 +158,7 @@ TEST_F(StartupTest, APictureThatCannotBeUsedIsNamedOnStandardErrorWithTheReason)
   };
   for (const Case& c : cases) {
     SetUp();
-    const std::string name = std::string(kPictures[c.index]) + ".tga";
+    const std::string name = std::string(show::kPictures[c.index].file);
     SCOPED_TRACE(name);
     removeFile(name);
     if (c.directory) {
@@ -183,8 +178,8 @@ TEST_F(StartupTest, AMissingModuleEndsTheRunWithCodeOneAndNoMessage) {
   const ProgramRun result = run("dummy");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.standardOutput, "");
-  std::set<std::string> expected = picturesUpTo(kPictures.size() - 1);
-  expected.insert("tqx_.xm");
+  std::set<std::string> expected = picturesUpTo(kPictureCount - 1);
+  expected.insert(show::kModuleFile);
   EXPECT_EQ(result.openedDataFiles, expected);
 }
 
