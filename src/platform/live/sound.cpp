@@ -13,6 +13,7 @@
 // uses; queueMutex_ the event queue; deliveryMutex_ is held while the callback runs,
 // so that stopping a module can wait out a callback in flight.
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,8 +73,18 @@ class LiveSound {
   int freeModule(MusicModule module);
 
  private:
+  // When the silent device's buffers are heard: from `start`, one buffer period each.
+  struct SilentSchedule {
+    Clock::time_point start;
+    std::uint64_t buffers = 0;
+    Clock::time_point nextBuffer() const { return start + framesToDuration(buffers * kBufferFrames); }
+  };
+
   static void sdlAudioCallback(void* self, Uint8* stream, int bytes);
-  void renderBuffer(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible);
+  // Renders the next buffer of the playing module, heard from firstFrameAudible on, and
+  // queues its synchronisation values; renderMutex_ must be held.
+  void renderBufferLocked(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible);
+  void renderSilentBuffer(SilentSchedule& schedule);
   void silentDeviceLoop();
   void deliveryLoop();
   bool openSdlDevice();
@@ -165,7 +176,10 @@ int LiveSound::init() {
       quitting_ = false;
     }
     callback_.store(nullptr);
-    deliveryThread_ = std::thread([this] { deliveryLoop(); });
+    deliveryThread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "sync delivery");
+      deliveryLoop();
+    });
     if (openSdlDevice()) {
       SDL_PauseAudioDevice(device_, 0);
     } else {
@@ -173,7 +187,10 @@ int LiveSound::init() {
         std::lock_guard<std::mutex> lock(silentMutex_);
         silentStop_ = false;
       }
-      silentThread_ = std::thread([this] { silentDeviceLoop(); });
+      silentThread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "silent device");
+        silentDeviceLoop();
+      });
     }
   } catch (const std::exception& e) {
     // Thread creation is the only thing that can fail here.
@@ -352,8 +369,7 @@ int LiveSound::freeModule(MusicModule module) {
   return 1;
 }
 
-void LiveSound::renderBuffer(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible) {
-  std::lock_guard<std::mutex> lock(renderMutex_);
+void LiveSound::renderBufferLocked(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible) {
   if (rendering_ == nullptr || !running_) {
     std::fill(out, out + ModuleEngine::kChannels * frames, std::int16_t{0});
     return;
@@ -378,22 +394,36 @@ void LiveSound::sdlAudioCallback(void* self, Uint8* stream, int bytes) {
   auto* sound = static_cast<LiveSound*>(self);
   const std::size_t frames = static_cast<std::size_t>(bytes) / (sizeof(std::int16_t) * ModuleEngine::kChannels);
   // SDL asks for the buffer that follows the audio the device still holds.
-  sound->renderBuffer(reinterpret_cast<std::int16_t*>(stream), frames, Clock::now() + sound->deviceHolds_);
+  std::lock_guard<std::mutex> lock(sound->renderMutex_);
+  sound->renderBufferLocked(reinterpret_cast<std::int16_t*>(stream), frames, Clock::now() + sound->deviceHolds_);
+}
+
+// A device whose thread was not run for a while (a loaded machine) and is more than a
+// buffer behind its schedule does not race through the buffers it missed: that would
+// mark the music it renders now as heard at moments already past, a module started
+// during the stall as started before it, and deliver synchronisation values early.
+// Like a sound card after an underrun it goes on from now, and the music is heard
+// that much later. The clock is read under the render lock, after any start of the
+// module that this buffer plays, so no buffer is heard more than one buffer period
+// before it is rendered, nor a module's first before the module started.
+void LiveSound::renderSilentBuffer(SilentSchedule& schedule) {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  const Clock::time_point now = Clock::now();
+  if (now - schedule.nextBuffer() > framesToDuration(kBufferFrames)) schedule = {now, 0};
+  renderBufferLocked(scratch_.data(), kBufferFrames, schedule.nextBuffer());
+  ++schedule.buffers;
 }
 
 void LiveSound::silentDeviceLoop() {
-  // Consumes one buffer per buffer period, on an absolute schedule so that the pace
-  // does not drift with the time rendering takes.
-  const Clock::time_point start = Clock::now();
-  std::uint64_t buffers = 0;
+  // Consumes one buffer per buffer period, on a schedule counted from its start so that
+  // the pace does not drift with the time rendering takes.
+  SilentSchedule schedule{Clock::now(), 0};
   std::unique_lock<std::mutex> lock(silentMutex_);
   while (!silentStop_) {
-    const Clock::time_point bufferStart = start + framesToDuration(buffers * kBufferFrames);
     lock.unlock();
-    renderBuffer(scratch_.data(), kBufferFrames, bufferStart);
+    renderSilentBuffer(schedule);
     lock.lock();
-    ++buffers;
-    silentWake_.wait_until(lock, start + framesToDuration(buffers * kBufferFrames), [this] { return silentStop_; });
+    silentWake_.wait_until(lock, schedule.nextBuffer(), [this] { return silentStop_; });
   }
 }
 
