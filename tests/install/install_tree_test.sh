@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$1 source=$2 version=$3 appstream_id=$4 own_directories=$5
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-install.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-install-XXXXXX")
 prefix=$work/prefix
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere"
@@ -140,10 +140,15 @@ fi
 # --- manual pages: lint-clean, rendered by man without warnings, and the capture
 # tool's page describes every option its --help names.
 for page in share/man/man6/vantrelle.6.gz share/man/man1/vantrelle-capture.1.gz; do
-  zcat "$prefix/$page" >"$work/page"
-  if mandoc -T lint -W warning "$work/page" >"$work/lint.log" 2>&1 &&
-     LC_ALL=C MANWIDTH=200 man --warnings -l "$prefix/$page" >"$work/rendered" 2>"$work/man.log" &&
-     [ ! -s "$work/man.log" ] && grep -q "^NAME" "$work/rendered" && grep -q "Vantrelle $version" "$work/rendered"; then
+  # mandoc checks the section against the file name's suffix.
+  source_page=$work/${page##*/}
+  source_page=${source_page%.gz}
+  zcat "$prefix/$page" >"$source_page"
+  lint=0
+  mandoc -T lint -W warning "$source_page" >"$work/lint.log" 2>&1 || lint=$?
+  LC_ALL=C MANWIDTH=200 man --warnings -l "$prefix/$page" >"$work/rendered" 2>"$work/man.log" || lint=$?
+  if [ "$lint" -eq 0 ] && [ ! -s "$work/man.log" ] && grep -q "^NAME" "$work/rendered" &&
+     grep -q "Vantrelle $version" "$work/rendered"; then
     pass "$page is lint-clean and renders for version $version"
   else
     fail "$page:"
