@@ -6,6 +6,7 @@
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION APPSTREAM_ID OWN_DIRS
 set -euo pipefail
 build=$1 source=$2 version=$3 appstream_id=$4 own_directories=$5
+cmake=${CMAKE:-cmake}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-install-XXXXXX")
 prefix=$work/prefix
@@ -34,7 +35,7 @@ run_for() {
   said=$(cd "$elsewhere" && timeout -s INT "$seconds" "$@" 2>"$work/stderr") || status=$?
 }
 
-if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   echo "FAIL: cmake --install"
   exit 1
@@ -167,7 +168,7 @@ else
 fi
 
 # --- uninstall: every installed file goes, and so do Vantrelle's own directories.
-if cmake -DMANIFEST="$work/manifest" -DOWN_DIRECTORIES="$own_directories" \
+if "$cmake" -DMANIFEST="$work/manifest" -DOWN_DIRECTORIES="$own_directories" \
      -P "$source/cmake/VantrelleUninstall.cmake" >"$work/uninstall.log" 2>&1; then
   left=$(cd "$prefix" && find . \( -type f -o -type l -o -name vantrelle \) | sort)
   if [ -z "$left" ]; then
