@@ -21,7 +21,7 @@ if installed; then
   exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-package.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-package-XXXXXX")
 remove_package() {
   if installed; then "${apt[@]}" remove vantrelle >/dev/null; fi
   rm -rf "$work"

@@ -59,7 +59,7 @@ fi
 
 bash scripts/package.sh
 package=$(ls build/package/vantrelle_*.deb)
-lintian --info --fail-on error "$package"
+lintian --display-info --fail-on error "$package"
 echo "lintian: no errors in $package"
 if dpkg-query -W -f='${Status}' vantrelle 2>/dev/null | grep -q 'install ok installed'; then
   echo "vantrelle is installed on this machine: skipping the installed-package checks"

@@ -6,8 +6,9 @@
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION APPSTREAM_ID OWN_DIRS
 set -euo pipefail
 build=$1 source=$2 version=$3 appstream_id=$4 own_directories=$5
+cmake=${CMAKE:-cmake}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-install.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantrelle-install-XXXXXX")
 prefix=$work/prefix
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere"
@@ -34,7 +35,7 @@ run_for() {
   said=$(cd "$elsewhere" && timeout -s INT "$seconds" "$@" 2>"$work/stderr") || status=$?
 }
 
-if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   echo "FAIL: cmake --install"
   exit 1
@@ -140,10 +141,15 @@ fi
 # --- manual pages: lint-clean, rendered by man without warnings, and the capture
 # tool's page describes every option its --help names.
 for page in share/man/man6/vantrelle.6.gz share/man/man1/vantrelle-capture.1.gz; do
-  zcat "$prefix/$page" >"$work/page"
-  if mandoc -T lint -W warning "$work/page" >"$work/lint.log" 2>&1 &&
-     LC_ALL=C MANWIDTH=200 man --warnings -l "$prefix/$page" >"$work/rendered" 2>"$work/man.log" &&
-     [ ! -s "$work/man.log" ] && grep -q "^NAME" "$work/rendered" && grep -q "Vantrelle $version" "$work/rendered"; then
+  # mandoc checks the section against the file name's suffix.
+  source_page=$work/${page##*/}
+  source_page=${source_page%.gz}
+  zcat "$prefix/$page" >"$source_page"
+  lint=0
+  mandoc -T lint -W warning "$source_page" >"$work/lint.log" 2>&1 || lint=$?
+  LC_ALL=C MANWIDTH=200 man --warnings -l "$prefix/$page" >"$work/rendered" 2>"$work/man.log" || lint=$?
+  if [ "$lint" -eq 0 ] && [ ! -s "$work/man.log" ] && grep -q "^NAME" "$work/rendered" &&
+     grep -q "Vantrelle $version" "$work/rendered"; then
     pass "$page is lint-clean and renders for version $version"
   else
     fail "$page:"
@@ -162,7 +168,7 @@ else
 fi
 
 # --- uninstall: every installed file goes, and so do Vantrelle's own directories.
-if cmake -DMANIFEST="$work/manifest" -DOWN_DIRECTORIES="$own_directories" \
+if "$cmake" -DMANIFEST="$work/manifest" -DOWN_DIRECTORIES="$own_directories" \
      -P "$source/cmake/VantrelleUninstall.cmake" >"$work/uninstall.log" 2>&1; then
   left=$(cd "$prefix" && find . \( -type f -o -type l -o -name vantrelle \) | sort)
   if [ -z "$left" ]; then
