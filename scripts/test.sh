@@ -13,9 +13,26 @@ export TSAN_OPTIONS="halt_on_error=1"
 
 scripts/setup.sh release asan tsan fuzz
 
-# As many tests at once as the machine has processors.
-jobs=$(nproc)
-ctest --preset release -j "$jobs"
+# Runs one preset's tests, as many at once as the machine has processors, with a
+# TMPDIR of the stage's own: tests write only there and remove what they write, so it
+# must be empty afterwards.
+run_tests() {
+  local preset=$1 scratch
+  scratch=$(mktemp -d)
+  if ! TMPDIR=$scratch ctest --preset "$preset" -j "$(nproc)"; then
+    rm -rf "$scratch"
+    exit 1
+  fi
+  if [ -n "$(ls -A "$scratch")" ]; then
+    echo "The $preset tests left files in their TMPDIR:" >&2
+    ls -A "$scratch" | head -n 20 >&2
+    rm -rf "$scratch"
+    exit 1
+  fi
+  rm -rf "$scratch"
+}
+
+run_tests release
 
 # A distribution may build for x86-64-v3 (AVX2, FMA and the rest); the show it captures
 # must be the release build's, frame for frame. Only a processor that can run such code
@@ -32,8 +49,8 @@ else
   echo "Skipping the x86-64-v3 capture comparison: this processor cannot run x86-64-v3 code (it lacks ${missing_flags[*]})."
 fi
 
-ctest --preset asan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+run_tests asan
+run_tests tsan
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh build/fuzz
