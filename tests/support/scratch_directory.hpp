@@ -1,6 +1,5 @@
-// Where tests write their files: a directory of the test process's own under the one
-// that GoogleTest's TEST_TMPDIR, or else TMPDIR, names (/tmp without either), made on
-// first use and removed with everything in it when the process ends.
+// Where tests write their files: a directory of the test process's own under TEST_TMPDIR
+// or TMPDIR (/tmp without either), made on first use and removed when the process ends.
 #pragma once
 
 #include <gtest/gtest.h>
