@@ -131,14 +131,13 @@ int main(int argc, char** argv) {
 
   const int fps = options.framesPerSecond;
   const double showSeconds = static_cast<double>(session.records().size()) / fps;
-  const double renderSeconds = renderCpu - session.sinkSeconds();
   if (session.wrapped()) complain("the music came back to its start without ending the show; stopped there");
   if (!options.quiet) {
     std::fprintf(stderr,
                  "vantrelle-capture: %zu frames (%.2f s of show at %d fps) to %s in %.2f s: rendered at %.0fx, "
                  "written at %.0fx real time\n",
                  session.records().size(), showSeconds, fps, final.string().c_str(), totalWall,
-                 renderSeconds > 0.0 ? showSeconds / renderSeconds : 0.0,
+                 renderCpu > 0.0 ? showSeconds / renderCpu : 0.0,
                  totalWall > 0.0 ? showSeconds / totalWall : 0.0);
   }
   return 0;

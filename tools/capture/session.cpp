@@ -131,7 +131,6 @@ void CaptureSession::dropHeldFrame() {
 }
 
 void CaptureSession::takeFrame(const offline::Frame& frame) {
-  const double began = threadSeconds();
   if (frame.index >= startFrame_) {
     releaseHeldFrame();
     const FrameRecord entry{secondsSinceStart(), frame.syncValue};
@@ -150,7 +149,6 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
     stop();
   }
   if (interrupted_.load()) fail("interrupted");
-  sinkSeconds_ += threadSeconds() - began;
 }
 
 // A frame held back at the end belongs to the capture only when the capture itself
@@ -167,7 +165,6 @@ bool CaptureSession::settleLastFrame(std::string& line) {
 }
 
 void CaptureSession::takeAudio(const std::int16_t* interleaved, std::size_t count) {
-  const double began = threadSeconds();
   std::uint64_t first = audioSamplesSeen_;
   audioSamplesSeen_ += count;
   if (audioSamplesSeen_ > startSample_) {
@@ -178,7 +175,6 @@ void CaptureSession::takeAudio(const std::int16_t* interleaved, std::size_t coun
     }
     if (error_.empty() && !wav_.write(interleaved, count)) fail("cannot write the audio: disk full?");
   }
-  sinkSeconds_ += threadSeconds() - began;
 }
 
 bool CaptureSession::finish(bool presentationRan, StagedOutput& staging, std::string& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/offline/offline.hpp"
+#include "tools/capture/audio_writer.hpp"
 #include "tools/capture/contact_sheet.hpp"
 #include "tools/capture/frame_writer.hpp"
 #include "tools/capture/options.hpp"
@@ -19,7 +20,6 @@
 #include "tools/capture/staging.hpp"
 #include "tools/capture/tables.hpp"
 #include "tools/capture/video_encoder.hpp"
-#include "tools/capture/wav_file.hpp"
 
 namespace capture {
 
@@ -52,9 +52,6 @@ class CaptureSession {
   const std::string& runError() const { return error_; }
   // The run stopped because the music came back to its start.
   bool wrapped() const { return wrapped_; }
-  // Processor time of the render thread spent in the sinks, writing what was rendered
-  // (not rendering it).
-  double sinkSeconds() const { return sinkSeconds_; }
 
  private:
   static void frameSink(void* context, const offline::Frame& frame);
@@ -82,7 +79,7 @@ class CaptureSession {
 
   FrameWriter frames_;
   VideoEncoder video_;
-  WavFile wav_;
+  AudioWriter wav_;
   std::filesystem::path audioPath_;
   ContactSheet sheet_;
   std::vector<FrameRecord> records_;
@@ -91,7 +88,6 @@ class CaptureSession {
 
   std::string error_;
   bool wrapped_ = false;
-  double sinkSeconds_ = 0.0;
 
   // A pass that presented nothing shows the display's last frame again. It is kept back
   // until the next pass: when the presentation ends on such a pass (the end code draws
