@@ -1,6 +1,7 @@
 // The capture run's sinks and its output.
 #include "tools/capture/session.hpp"
 
+#include <sched.h>
 #include <time.h>
 
 #include <cmath>
@@ -16,6 +17,16 @@ namespace {
 
 constexpr int kWidth = offline::kDisplayWidth;
 constexpr int kHeight = offline::kDisplayHeight;
+
+// The processors this process may run on: the PNG workers are spread over those, not
+// over the whole machine, when the capture is pinned to some of them.
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
 
 bool writeText(const fs::path& path, const std::string& text, std::string& error) {
   return writeFile(path.string(), std::vector<std::uint8_t>(text.begin(), text.end()), error);
@@ -43,7 +54,7 @@ bool CaptureSession::open(const StagedOutput& staging, const std::string& ffmpeg
   audioPath_ = staging.directory() / "audio.wav";
   if (!wav_.open(audioPath_.string(), offline::kSampleRate, error)) return false;
   if (options_.kind == OutputKind::Frames) {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableProcessors();
     frames_.start(staging.directory().string(), kWidth, kHeight, cores > 1 ? cores - 1 : 1, releaseWrittenFrame);
     return true;
   }
