@@ -1,8 +1,49 @@
 // Reference-counted display buffers of the offline console, made on demand up to a limit.
-// Depends on: C++ threads only.
+// Depends on: C++ threads only, and madvise where the system has it.
 #include "platform/offline/frame_pool.hpp"
 
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
 namespace offline {
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+}  // namespace
+
+FramePool::FramePool(std::size_t pixelCount)
+    : pixelCount_(pixelCount),
+      slotBytes_(roundUp(sizeof(std::uint32_t) * (pixelCount > 0 ? pixelCount : 1), 64)),
+      slotsPerBlock_(slotBytes_ < kLargePage ? kLargePage / slotBytes_ : 1) {}
+
+FramePool::~FramePool() {
+  for (void* block : blocks_) ::operator delete(block, std::align_val_t{kLargePage});
+}
+
+// A slot of the newest block, or of a new one.
+std::uint32_t* FramePool::newPixels() {
+  if (slotsLeft_ == 0) {
+    const std::size_t bytes = roundUp(slotsPerBlock_ * slotBytes_, kLargePage);
+    void* block = ::operator new(bytes, std::align_val_t{kLargePage});
+    blocks_.push_back(block);
+#ifdef MADV_HUGEPAGE
+    // Only advice: without large pages the buffers work the same, a little slower.
+    madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    std::memset(block, 0, bytes);
+    nextSlot_ = static_cast<std::uint8_t*>(block);
+    slotsLeft_ = slotsPerBlock_;
+  }
+  auto* pixels = reinterpret_cast<std::uint32_t*>(nextSlot_);
+  nextSlot_ += slotBytes_;
+  --slotsLeft_;
+  return pixels;
+}
 
 void FramePool::setLimit(std::size_t limit) {
   std::lock_guard lock(mutex_);
@@ -23,7 +64,7 @@ FrameBuffer* FramePool::acquire() {
   } else {
     buffers_.push_back(std::make_unique<FrameBuffer>());
     buffer = buffers_.back().get();
-    buffer->pixels.assign(pixelCount_, 0u);
+    buffer->pixels = std::span<std::uint32_t>(newPixels(), pixelCount_);
     buffer->pool = this;
   }
   buffer->references.store(1, std::memory_order_relaxed);

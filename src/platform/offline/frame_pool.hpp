@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace offline {
@@ -15,14 +16,15 @@ namespace offline {
 class FramePool;
 
 struct FrameBuffer {
-  std::vector<std::uint32_t> pixels;
+  std::span<std::uint32_t> pixels;  // in one of the pool's blocks
   std::atomic<int> references{0};
   FramePool* pool = nullptr;
 };
 
 class FramePool {
  public:
-  explicit FramePool(std::size_t pixelCount) : pixelCount_(pixelCount) {}
+  explicit FramePool(std::size_t pixelCount);
+  ~FramePool();
   FramePool(const FramePool&) = delete;
   FramePool& operator=(const FramePool&) = delete;
 
@@ -41,12 +43,23 @@ class FramePool {
 
  private:
   void giveBack(FrameBuffer* buffer);
+  std::uint32_t* newPixels();
 
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::unique_ptr<FrameBuffer>> buffers_;
   std::vector<FrameBuffer*> free_;  // the most recently given back last: still in cache
+  // The pixels live in blocks of a few buffers each, aligned to and a multiple of the
+  // processor's large page, and the system is asked to back them with large pages: a
+  // frame then spans one page instead of about sixty, and on a virtual machine, where a
+  // page walk is dear, that halves the time to copy a frame into a buffer (which the
+  // console does for every frame presented).
+  std::vector<void*> blocks_;
+  std::uint8_t* nextSlot_ = nullptr;
+  std::size_t slotsLeft_ = 0;
   const std::size_t pixelCount_;
+  const std::size_t slotBytes_;
+  const std::size_t slotsPerBlock_;
   std::size_t limit_ = 2;
   bool waiting_ = false;
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,30 @@ TEST(FramePool, RetainedBufferIsNotReusedUntilEveryReferenceIsGone) {
   EXPECT_TRUE(reused == shown || reused == next);
   FramePool::release(reused);
   EXPECT_EQ(pool.allocated(), 2u);
+}
+
+// Buffers share large blocks: frame-sized ones from several blocks, each written whole,
+// must each keep their own pixels, with fresh ones starting black.
+TEST(FramePool, BuffersOfSeveralBlocksEachKeepTheirOwnPixels) {
+  constexpr std::size_t kPixels = 320 * 200;
+  constexpr int kBuffers = 20;
+  FramePool pool(kPixels);
+  pool.setLimit(kBuffers);
+  std::vector<FrameBuffer*> buffers;
+  for (int i = 0; i < kBuffers; ++i) {
+    FrameBuffer* buffer = pool.acquire();
+    ASSERT_EQ(buffer->pixels.size(), kPixels);
+    EXPECT_EQ(buffer->pixels.front() | buffer->pixels.back(), 0u) << "buffer " << i;
+    std::fill(buffer->pixels.begin(), buffer->pixels.end(), 0x01000000u * static_cast<std::uint32_t>(i + 1) + 7u);
+    buffers.push_back(buffer);
+  }
+  EXPECT_EQ(pool.allocated(), static_cast<std::size_t>(kBuffers));
+  for (int i = 0; i < kBuffers; ++i) {
+    const std::uint32_t expected = 0x01000000u * static_cast<std::uint32_t>(i + 1) + 7u;
+    const auto& pixels = buffers[static_cast<std::size_t>(i)]->pixels;
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), expected), static_cast<std::ptrdiff_t>(kPixels)) << "buffer " << i;
+  }
+  for (FrameBuffer* buffer : buffers) FramePool::release(buffer);
 }
 
 TEST(FramePool, LimitBelowTwoStillAllowsTheDisplayAndTheNextFrame) {
