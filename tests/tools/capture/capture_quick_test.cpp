@@ -230,15 +230,40 @@ TEST_F(QuickCapture, VideoNeedsFfmpegAndShowsFourThree) {
   }
 }
 
-TEST_F(QuickCapture, MusicWithoutAnEndStopsWhenItComesRound) {
+// Music that never sends the end code ends the capture with the song's first
+// play-through, whether it sends other codes, none at all, or has lost them to a cut.
+// The timeout bounds what a capture that did not stop would write.
+TEST_F(QuickCapture, MusicWithoutAnEndStopsAtTheEndOfTheSong) {
+  const struct {
+    const char* what;
+    std::vector<quick::Cue> script;
+    int leadRows;
+  } cases[] = {
+      {"other codes", {{1, 8}, {2, 8}}, 0},
+      {"no synchronisation command", {}, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    ASSERT_TRUE(quick::writeDataSet(dir_, c.script, c.leadRows, error)) << error;
+    const e2e::RunResult result = e2e::run(dir_, "", "timeout 20 " + capture() + " --quiet --output out");
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
+    // Sixteen rows of 0.06 s: every frame before 0.96 s, none after.
+    EXPECT_EQ(e2e::readCsv(path("out/frames.csv")).size(), static_cast<std::size_t>(std::ceil(16 * 0.06 * kFps)));
+    const e2e::Wav wav = e2e::readWav(path("out/audio.wav"));
+    EXPECT_LE(wav.samples.size(), 2u * 48000u);
+  }
+
+  // The module cut short, its synchronisation commands with it.
   std::string error;
-  ASSERT_TRUE(quick::writeDataSet(dir_, {{1, 8}, {2, 8}}, 0, error)) << error;
-  const e2e::RunResult result = runCapture("--output out");
-  EXPECT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_NE(result.errors.find("came back to its start"), std::string::npos) << result.errors;
-  const auto frames = e2e::readCsv(path("out/frames.csv"));
-  // Sixteen rows of 0.06 s, then the first row again.
-  EXPECT_EQ(frames.size(), static_cast<std::size_t>(std::ceil(16 * 0.06 * kFps)) + 1);
+  ASSERT_TRUE(quick::writeDataSet(dir_, kCaptureScript, kLeadRows, error)) << error;
+  fs::resize_file(path("data/tqx_.xm"), fs::file_size(path("data/tqx_.xm")) / 2);
+  const e2e::RunResult result = e2e::run(dir_, "", "timeout 20 " + capture() + " --quiet --output cut");
+  EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << " " << result.errors;
+  if (result.exitCode == 0) {
+    EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
+  }
 }
 
 // The live program, headless: SDL's dummy video and audio drivers, the sound played at
