@@ -1,9 +1,14 @@
 // End-to-end runs on a small data set: the capture tool's outputs, timing and errors,
 // and the live program playing a quick script to its end under SDL's dummy drivers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -264,6 +269,95 @@ TEST_F(QuickCapture, MusicWithoutAnEndStopsAtTheEndOfTheSong) {
   if (result.exitCode == 0) {
     EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
   }
+}
+
+// A capture killed outright leaves its staging directory behind. The next capture into
+// the same place clears away what captures that no longer run left there, and nothing
+// of one that still runs (here, a directory this test holds locked).
+TEST_F(QuickCapture, StagingLeftByKilledCapturesIsClearedAway) {
+  std::string error;
+  ASSERT_TRUE(quick::writeDataSet(dir_, {{1, 400}}, 0, error)) << error;
+  const std::string pidFile = path("capture.pid");
+  const std::string launch = "cd '" + dir_ + "' && { " + capture() +
+                             " --quiet --fps 1000 --output out > /dev/null 2>&1 < /dev/null & echo $! > '" + pidFile +
+                             "'; }";
+  ASSERT_EQ(std::system(launch.c_str()), 0);
+  const pid_t pid = static_cast<pid_t>(std::stol(e2e::readFile(pidFile)));
+  fs::path killed;
+  for (int wait = 0; wait < 3000 && killed.empty(); ++wait) {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string().rfind(".out.partial-", 0) == 0 && fs::exists(entry.path() / "audio.wav"))
+        killed = entry.path();
+    }
+    if (killed.empty()) usleep(10000);
+  }
+  ASSERT_FALSE(killed.empty()) << "the capture made no staging directory";
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  // Gone once its lock is free: the system drops it with the process.
+  bool released = false;
+  for (int wait = 0; wait < 1000 && !released; ++wait) {
+    const int fd = open(killed.c_str(), O_RDONLY | O_DIRECTORY);
+    released = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    if (!released) usleep(10000);
+  }
+  ASSERT_TRUE(released);
+  ASSERT_TRUE(fs::exists(killed));
+
+  // A staging directory nobody holds, one that a running capture holds, and an earlier
+  // capture that a killed commit moved aside after the new one took its place.
+  fs::create_directories(path(".out.partial-dead00"));
+  fs::create_directories(path(".out.partial-live00"));
+  const int held = open(path(".out.partial-live00").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  fs::create_directories(path(".out.partial-gone00.old"));
+  fs::create_directories(path("out"));
+  {
+    std::FILE* file = std::fopen(path("out/frames.csv").c_str(), "w");
+    std::fclose(file);
+  }
+
+  ASSERT_TRUE(quick::writeDataSet(dir_, kCaptureScript, kLeadRows, error)) << error;
+  const e2e::RunResult result = runCapture("--output out");
+  close(held);
+  EXPECT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(path(".out.partial-dead00")));
+  EXPECT_FALSE(fs::exists(path(".out.partial-gone00.old")));
+  EXPECT_TRUE(fs::exists(path(".out.partial-live00")));
+  EXPECT_GT(fs::file_size(path("out/frames.csv")), 0u);
+}
+
+// A commit killed between its two renames leaves the earlier capture moved aside and the
+// new, complete one in its staging directory: the next capture puts the new one in place.
+TEST_F(QuickCapture, AKilledCommitIsFinishedByTheNextCapture) {
+  fs::create_directories(path(".out.partial-abc123"));
+  {
+    std::FILE* file = std::fopen(path(".out.partial-abc123/frames.csv").c_str(), "w");
+    std::fputs("new", file);
+    std::fclose(file);
+  }
+  fs::create_directories(path(".out.partial-abc123.old"));
+  {
+    std::FILE* file = std::fopen(path(".out.partial-abc123.old/frames.csv").c_str(), "w");
+    std::fputs("old", file);
+    std::fclose(file);
+  }
+  const e2e::RunResult other = runCapture("--output other");
+  EXPECT_EQ(other.exitCode, 0) << other.errors;
+  // Only a capture into "out" clears away what captures into "out" left.
+  EXPECT_TRUE(fs::exists(path(".out.partial-abc123")));
+
+  // This capture fails (its music cannot play) after it has cleared up.
+  {
+    std::FILE* file = std::fopen(path("data/tqx_.xm").c_str(), "w");
+    std::fputs("not a module", file);
+    std::fclose(file);
+  }
+  EXPECT_EQ(runCapture("--output out").exitCode, 1);
+  EXPECT_FALSE(fs::exists(path(".out.partial-abc123")));
+  EXPECT_FALSE(fs::exists(path(".out.partial-abc123.old")));
+  EXPECT_EQ(e2e::readFile(path("out/frames.csv")), "new");
 }
 
 // The live program, headless: SDL's dummy video and audio drivers, the sound played at
