@@ -129,6 +129,17 @@ bool StagedOutput::begin(const fs::path& final, std::string& error) {
     }
     const int fd = lockDirectory(buffer.data());
     if (fd < 0) continue;
+    // mkdtemp makes the directory for its owner alone; a capture is an output like any
+    // other, so it gets the permissions the umask gives a new directory. Nothing else
+    // runs yet that could make a file while the mask is read.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0777 & ~mask) != 0) {
+      error = "cannot set the permissions of " + std::string(buffer.data()) + ": " + std::strerror(errno);
+      close(fd);
+      fs::remove(buffer.data());
+      return false;
+    }
     lock_ = fd;
     final_ = final;
     directory_ = buffer.data();

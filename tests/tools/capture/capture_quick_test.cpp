@@ -271,6 +271,19 @@ TEST_F(QuickCapture, MusicWithoutAnEndStopsAtTheEndOfTheSong) {
   }
 }
 
+// The capture's directory is an output like any other: its permissions follow the umask.
+TEST_F(QuickCapture, TheCaptureDirectoryFollowsTheUmask) {
+  for (const auto& [umask, permissions] :
+       {std::pair{"022", fs::perms(0755)}, std::pair{"027", fs::perms(0750)}, std::pair{"002", fs::perms(0775)}}) {
+    SCOPED_TRACE(umask);
+    const e2e::RunResult result = e2e::run(
+        dir_, "",
+        std::string("sh -c \"umask ") + umask + " && exec " + capture() + " --quiet --duration 0.1 --output out\"");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(fs::status(path("out")).permissions(), permissions);
+  }
+}
+
 // A capture killed outright leaves its staging directory behind. The next capture into
 // the same place clears away what captures that no longer run left there, and nothing
 // of one that still runs (here, a directory this test holds locked).
