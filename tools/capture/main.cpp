@@ -132,7 +132,10 @@ int main(int argc, char** argv) {
   const int fps = options.framesPerSecond;
   const double showSeconds = static_cast<double>(session.records().size()) / fps;
   const double renderSeconds = renderCpu - session.sinkSeconds();
-  if (session.wrapped()) complain("the music came back to its start without ending the show; stopped there");
+  if (session.playedThrough()) {
+    complain("the music played through without the end code " + std::to_string(show::kEndCode) +
+             "; stopped at the end of the song");
+  }
   if (!options.quiet) {
     std::fprintf(stderr,
                  "vantrelle-capture: %zu frames (%.2f s of show at %d fps) to %s in %.2f s: rendered at %.0fx, "

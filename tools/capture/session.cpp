@@ -132,6 +132,16 @@ void CaptureSession::dropHeldFrame() {
 
 void CaptureSession::takeFrame(const offline::Frame& frame) {
   const double began = threadSeconds();
+  // A song that never sends the end code ends the capture where its first play-through
+  // ends: this frame and everything after would show the music's second time round.
+  if (offline::songPlayedThrough()) {
+    if (!playedThrough_) {
+      playedThrough_ = true;
+      stop();
+    }
+    sinkSeconds_ += threadSeconds() - began;
+    return;
+  }
   if (frame.index >= startFrame_) {
     releaseHeldFrame();
     const FrameRecord entry{secondsSinceStart(), frame.syncValue};
@@ -145,10 +155,6 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
     }
   }
   if (endFrame_ > 0 && frame.index + 1 >= endFrame_) stop();
-  if (offline::musicWrapped() && !wrapped_) {
-    wrapped_ = true;
-    stop();
-  }
   if (interrupted_.load()) fail("interrupted");
   sinkSeconds_ += threadSeconds() - began;
 }

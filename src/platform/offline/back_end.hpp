@@ -29,7 +29,7 @@ struct BackEnd {
   MusicPlaybackState* playing = nullptr;  // the one playback, while it plays
   std::vector<SyncEvent> syncLog;        // every command reached, in order
   std::uint32_t lastDeliveredValue = 0;
-  bool musicWrapped = false;
+  bool songPlayedThrough = false;
   std::string soundError;
 
   std::uint64_t unitsPerSecond() const { return 1000u * static_cast<std::uint64_t>(settings.framesPerSecond); }

@@ -74,8 +74,10 @@ void requestStop();
 // Every synchronisation command playback has reached, in order; each event's frame is
 // the stereo sample at which its row starts, counted from the start of playback.
 const std::vector<SyncEvent>& syncLog();
-// True once playback has run through the module's end and started it again.
-bool musicWrapped();
+// True once the clock has reached the end of the song's first play-through: the frame
+// drawn at that moment already belongs to the music's second time round (or to the
+// silence after a song that does not repeat).
+bool songPlayedThrough();
 // A line naming what went wrong in the sound layer, or an empty string.
 const char* soundError();
 

@@ -1,9 +1,14 @@
 // End-to-end runs on a small data set: the capture tool's outputs, timing and errors,
 // and the live program playing a quick script to its end under SDL's dummy drivers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,15 +235,142 @@ TEST_F(QuickCapture, VideoNeedsFfmpegAndShowsFourThree) {
   }
 }
 
-TEST_F(QuickCapture, MusicWithoutAnEndStopsWhenItComesRound) {
+// Music that never sends the end code ends the capture with the song's first
+// play-through, whether it sends other codes, none at all, or has lost them to a cut.
+// The timeout bounds what a capture that did not stop would write.
+TEST_F(QuickCapture, MusicWithoutAnEndStopsAtTheEndOfTheSong) {
+  const struct {
+    const char* what;
+    std::vector<quick::Cue> script;
+    int leadRows;
+  } cases[] = {
+      {"other codes", {{1, 8}, {2, 8}}, 0},
+      {"no synchronisation command", {}, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    ASSERT_TRUE(quick::writeDataSet(dir_, c.script, c.leadRows, error)) << error;
+    const e2e::RunResult result = e2e::run(dir_, "", "timeout 20 " + capture() + " --quiet --output out");
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
+    // Sixteen rows of 0.06 s: every frame before 0.96 s, none after.
+    EXPECT_EQ(e2e::readCsv(path("out/frames.csv")).size(), static_cast<std::size_t>(std::ceil(16 * 0.06 * kFps)));
+    const e2e::Wav wav = e2e::readWav(path("out/audio.wav"));
+    EXPECT_LE(wav.samples.size(), 2u * 48000u);
+  }
+
+  // The module cut short, its synchronisation commands with it.
   std::string error;
-  ASSERT_TRUE(quick::writeDataSet(dir_, {{1, 8}, {2, 8}}, 0, error)) << error;
+  ASSERT_TRUE(quick::writeDataSet(dir_, kCaptureScript, kLeadRows, error)) << error;
+  fs::resize_file(path("data/tqx_.xm"), fs::file_size(path("data/tqx_.xm")) / 2);
+  const e2e::RunResult result = e2e::run(dir_, "", "timeout 20 " + capture() + " --quiet --output cut");
+  EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.exitCode << " " << result.errors;
+  if (result.exitCode == 0) {
+    EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
+  }
+}
+
+// The capture's directory is an output like any other: its permissions follow the umask.
+TEST_F(QuickCapture, TheCaptureDirectoryFollowsTheUmask) {
+  for (const auto& [umask, permissions] :
+       {std::pair{"022", fs::perms(0755)}, std::pair{"027", fs::perms(0750)}, std::pair{"002", fs::perms(0775)}}) {
+    SCOPED_TRACE(umask);
+    const e2e::RunResult result = e2e::run(
+        dir_, "",
+        std::string("sh -c \"umask ") + umask + " && exec " + capture() + " --quiet --duration 0.1 --output out\"");
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(fs::status(path("out")).permissions(), permissions);
+  }
+}
+
+// A capture killed outright leaves its staging directory behind. The next capture into
+// the same place clears away what captures that no longer run left there, and nothing
+// of one that still runs (here, a directory this test holds locked).
+TEST_F(QuickCapture, StagingLeftByKilledCapturesIsClearedAway) {
+  std::string error;
+  ASSERT_TRUE(quick::writeDataSet(dir_, {{1, 400}}, 0, error)) << error;
+  const std::string pidFile = path("capture.pid");
+  const std::string launch = "cd '" + dir_ + "' && { " + capture() +
+                             " --quiet --fps 1000 --output out > /dev/null 2>&1 < /dev/null & echo $! > '" + pidFile +
+                             "'; }";
+  ASSERT_EQ(std::system(launch.c_str()), 0);
+  const pid_t pid = static_cast<pid_t>(std::stol(e2e::readFile(pidFile)));
+  fs::path killed;
+  for (int wait = 0; wait < 3000 && killed.empty(); ++wait) {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string().rfind(".out.partial-", 0) == 0 && fs::exists(entry.path() / "audio.wav"))
+        killed = entry.path();
+    }
+    if (killed.empty()) usleep(10000);
+  }
+  ASSERT_FALSE(killed.empty()) << "the capture made no staging directory";
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  // Gone once its lock is free: the system drops it with the process.
+  bool released = false;
+  for (int wait = 0; wait < 1000 && !released; ++wait) {
+    const int fd = open(killed.c_str(), O_RDONLY | O_DIRECTORY);
+    released = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    if (!released) usleep(10000);
+  }
+  ASSERT_TRUE(released);
+  ASSERT_TRUE(fs::exists(killed));
+
+  // A staging directory nobody holds, one that a running capture holds, and an earlier
+  // capture that a killed commit moved aside after the new one took its place.
+  fs::create_directories(path(".out.partial-dead00"));
+  fs::create_directories(path(".out.partial-live00"));
+  const int held = open(path(".out.partial-live00").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  fs::create_directories(path(".out.partial-gone00.old"));
+  fs::create_directories(path("out"));
+  {
+    std::FILE* file = std::fopen(path("out/frames.csv").c_str(), "w");
+    std::fclose(file);
+  }
+
+  ASSERT_TRUE(quick::writeDataSet(dir_, kCaptureScript, kLeadRows, error)) << error;
   const e2e::RunResult result = runCapture("--output out");
+  close(held);
   EXPECT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_NE(result.errors.find("came back to its start"), std::string::npos) << result.errors;
-  const auto frames = e2e::readCsv(path("out/frames.csv"));
-  // Sixteen rows of 0.06 s, then the first row again.
-  EXPECT_EQ(frames.size(), static_cast<std::size_t>(std::ceil(16 * 0.06 * kFps)) + 1);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(path(".out.partial-dead00")));
+  EXPECT_FALSE(fs::exists(path(".out.partial-gone00.old")));
+  EXPECT_TRUE(fs::exists(path(".out.partial-live00")));
+  EXPECT_GT(fs::file_size(path("out/frames.csv")), 0u);
+}
+
+// A commit killed between its two renames leaves the earlier capture moved aside and the
+// new, complete one in its staging directory: the next capture puts the new one in place.
+TEST_F(QuickCapture, AKilledCommitIsFinishedByTheNextCapture) {
+  fs::create_directories(path(".out.partial-abc123"));
+  {
+    std::FILE* file = std::fopen(path(".out.partial-abc123/frames.csv").c_str(), "w");
+    std::fputs("new", file);
+    std::fclose(file);
+  }
+  fs::create_directories(path(".out.partial-abc123.old"));
+  {
+    std::FILE* file = std::fopen(path(".out.partial-abc123.old/frames.csv").c_str(), "w");
+    std::fputs("old", file);
+    std::fclose(file);
+  }
+  const e2e::RunResult other = runCapture("--output other");
+  EXPECT_EQ(other.exitCode, 0) << other.errors;
+  // Only a capture into "out" clears away what captures into "out" left.
+  EXPECT_TRUE(fs::exists(path(".out.partial-abc123")));
+
+  // This capture fails (its music cannot play) after it has cleared up.
+  {
+    std::FILE* file = std::fopen(path("data/tqx_.xm").c_str(), "w");
+    std::fputs("not a module", file);
+    std::fclose(file);
+  }
+  EXPECT_EQ(runCapture("--output out").exitCode, 1);
+  EXPECT_FALSE(fs::exists(path(".out.partial-abc123")));
+  EXPECT_FALSE(fs::exists(path(".out.partial-abc123.old")));
+  EXPECT_EQ(e2e::readFile(path("out/frames.csv")), "new");
 }
 
 // The live program, headless: SDL's dummy video and audio drivers, the sound played at
