@@ -60,11 +60,9 @@ install(PROGRAMS ${_generated}/vantrelle DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrelle RUNTIME DESTINATION ${VANTRELLE_PROGRAM_DIR})
 install(TARGETS vantrelle-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The data set, file by file as the generator makes it.
-get_directory_property(_data_files DIRECTORY ${PROJECT_SOURCE_DIR}/tools/datagen DEFINITION data_files)
-if(NOT _data_files)
-  message(FATAL_ERROR "tools/datagen no longer lists the data set's files in data_files")
-endif()
+# The data set, file by file as the show manifest lists it and the generator makes it.
+vantrelle_show_data_files(_data_names)
+list(TRANSFORM _data_names PREPEND ${PROJECT_BINARY_DIR}/data/ OUTPUT_VARIABLE _data_files)
 install(FILES ${_data_files} DESTINATION ${VANTRELLE_SHARE_DIR}/data)
 
 # Desktop integration: the entry, the icons and the AppStream description.
