@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the whole test suite: the optimised build, the same
-# suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threading tests
-# under ThreadSanitizer, and the fuzz targets for a short bounded time.
+# Sets everything up and runs the whole test suite: the optimised build, a whole-show
+# capture of the build for x86-64-v3 processors against the optimised build's, the same
+# suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threading tests under
+# ThreadSanitizer, and the fuzz targets for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +13,27 @@ export TSAN_OPTIONS="halt_on_error=1"
 
 scripts/setup.sh release asan tsan fuzz
 
-ctest --preset release
-ctest --preset asan
-ctest --preset tsan
+# As many tests at once as the machine has processors.
+jobs=$(nproc)
+ctest --preset release -j "$jobs"
+
+# A distribution may build for x86-64-v3 (AVX2, FMA and the rest); the show it captures
+# must be the release build's, frame for frame. Only a processor that can run such code
+# can make the comparison.
+v3_flags=(avx avx2 bmi1 bmi2 f16c fma abm movbe xsave)
+missing_flags=()
+for flag in "${v3_flags[@]}"; do
+  grep -qw "$flag" /proc/cpuinfo || missing_flags+=("$flag")
+done
+if [ ${#missing_flags[@]} -eq 0 ]; then
+  scripts/setup.sh x86-64-v3
+  scripts/compare_captures.sh build/release build/x86-64-v3
+else
+  echo "Skipping the x86-64-v3 capture comparison: this processor cannot run x86-64-v3 code (it lacks ${missing_flags[*]})."
+fi
+
+ctest --preset asan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh build/fuzz

@@ -15,6 +15,10 @@ class Surface;
 // loop; one that touches or crosses an edge is trimmed and blended through the
 // saturation table. Both give every colour byte min(target + picture, 255); the fast
 // loop keeps the target's fourth byte, the trimmed one sets it to 0 where it blends.
+// Each row of the box starts at column trunc(rowBase + left), the sum of the row's
+// offset in pixels and the box's left edge formed in float, so on rows far down the
+// target a left edge just short of a whole column starts on that column; a row so
+// moved is cut at the target's right edge rather than running into the next row.
 struct AdditiveSprite {
   Surface* picture = nullptr;
   float x = 160.0f;

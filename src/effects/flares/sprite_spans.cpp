@@ -5,14 +5,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VANTRELLE_SPRITE_WIDE_VECTORS 1
-#endif
-
 #include "platform/processor_features.hpp"
 
 namespace {
@@ -75,8 +67,8 @@ inline void stretchRow(const std::uint32_t* from, std::uint32_t accX, std::uint3
 
 // Lanes where the trimmed rules need the table are patched one by one after the
 // vector rules have filled the others.
-inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std::uint32_t* to,
-                            const std::uint32_t* stretched, const std::uint8_t* table) {
+[[maybe_unused]] inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std::uint32_t* to,
+                                             const std::uint32_t* stretched, const std::uint8_t* table) {
   while (tableLanes != 0) {
     const int i = __builtin_ctz(tableLanes);
     lanes[i] = blendThroughTable(to[i], stretched[i], table);
@@ -95,7 +87,7 @@ struct BlendTable {
 };
 
 // Table bytes 0..63, for building the expected rows of the table.
-alignas(64) constexpr std::uint8_t kByteRamp[64] = {
+[[maybe_unused]] alignas(64) constexpr std::uint8_t kByteRamp[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -132,8 +124,8 @@ template <class Rows, bool kThroughTable>
 
 // ---- Baseline: SSE2, four pixels a vector -------------------------------------------
 
-bool tableSaturatesBaseline(const std::uint8_t* table) {
-#if defined(__SSE2__)
+[[maybe_unused]] bool tableSaturatesBaseline(const std::uint8_t* table) {
+#if VANTRELLE_SSE2_VECTORS()
   const __m128i ramp = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteRamp));
   for (int a = 0; a < 256; ++a) {
     const __m128i rowValue = _mm_set1_epi8(static_cast<char>(a));
@@ -159,7 +151,7 @@ struct BaselineRows {
   static void stretch(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
                       std::uint32_t keep, std::uint32_t* stretched) {
     std::int32_t i = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     const __m128i keepBytes = _mm_set1_epi32(static_cast<int>(keep));
     for (; i + 4 <= count; i += 4) {
       const std::uint32_t s0 = from[accX >> 16];
@@ -177,7 +169,7 @@ struct BaselineRows {
 
   static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
     std::int32_t c = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     for (; c + 4 <= count; c += 4) {
       __m128i* destination = reinterpret_cast<__m128i*>(to + c);
       const __m128i picture = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
@@ -189,7 +181,7 @@ struct BaselineRows {
 
   static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, BlendTable& table) {
     std::int32_t c = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
     const __m128i zero = _mm_setzero_si128();
     for (; c + 4 <= count; c += 4) {
@@ -231,11 +223,9 @@ void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
   spanInStrips<BaselineRows, kThroughTable>(span, table);
 }
 
-#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
 
 // ---- AVX2: eight pixels a vector --------------------------------------------------
-
-#define VANTRELLE_AVX2 __attribute__((target("avx2")))
 
 VANTRELLE_AVX2 bool tableSaturatesAvx2(const std::uint8_t* table) {
   const __m256i ramp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteRamp));
@@ -425,7 +415,7 @@ VANTRELLE_AVX2 inline void narrowSpanAvx2(const SpriteSpan& span, BlendTable& ta
 }
 
 template <bool kThroughTable>
-__attribute__((target("avx2"), flatten)) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
+VANTRELLE_AVX2 __attribute__((flatten)) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
   BlendTable table;
   table.entries = entries;
   if (span.cols < 8) return narrowSpanAvx2<kThroughTable>(span, table);
@@ -445,11 +435,7 @@ __attribute__((target("avx2"), flatten)) void spanAvx2(const SpriteSpan& span, c
   }
 }
 
-#undef VANTRELLE_AVX2
-
 // ---- AVX-512: sixteen pixels a vector ---------------------------------------------
-
-#define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 constexpr __mmask16 kAllLanes = 0xFFFFu;
 
@@ -646,22 +632,19 @@ VANTRELLE_AVX512 inline void spanFromRegistersAvx512(const SpriteSpan& span, Ble
 }
 
 template <bool kThroughTable>
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void spanAvx512(const SpriteSpan& span,
-                                                                               const std::uint8_t* entries) {
+VANTRELLE_AVX512 __attribute__((flatten)) void spanAvx512(const SpriteSpan& span, const std::uint8_t* entries) {
   BlendTable table;
   table.entries = entries;
   if (span.sourceWidth <= kRegisterRowPixels) return spanFromRegistersAvx512<kThroughTable>(span, table);
   spanInStrips<Avx512Rows, kThroughTable>(span, table);
 }
 
-#undef VANTRELLE_AVX512
-
-#endif  // VANTRELLE_SPRITE_WIDE_VECTORS
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 }  // namespace
 
 void addSpanSaturated(const SpriteSpan& span) {
-#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
   if (processor::hasAvx512()) return spanAvx512<false>(span, nullptr);
   if (processor::hasAvx2()) return spanAvx2<false>(span, nullptr);
 #endif
@@ -669,7 +652,7 @@ void addSpanSaturated(const SpriteSpan& span) {
 }
 
 void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table) {
-#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
   if (processor::hasAvx512()) return spanAvx512<true>(span, table);
   if (processor::hasAvx2()) return spanAvx2<true>(span, table);
 #endif
@@ -695,7 +678,7 @@ void addSpanSaturatedInOrder(const SpriteSpan& span) {
       return sample;
     };
     std::int32_t c = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     // Four pixels at a time: the processor's saturating byte add does the three
     // colour bytes of each, and the picture's fourth byte is masked to 0 so the
     // target's is kept.

@@ -4,14 +4,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VANTRELLE_WIDE_STREAMING 1
-#endif
-
 #include "platform/console.hpp"
 #include "platform/offline/frame_pool.hpp"
 #include "platform/offline/offline.hpp"
@@ -68,10 +60,10 @@ std::uint32_t displayPixel(const std::uint8_t* row, int x, Format format, const 
 // Copies with stores that bypass the cache where the machine has them: the buffer is
 // read next by another thread, and its old lines are likely in another core's cache,
 // so plain stores would first fetch every line only to overwrite it.
-#if defined(VANTRELLE_WIDE_STREAMING)
+#if VANTRELLE_WIDE_VECTORS()
 // The same with whole 64-byte lines, which the processor writes out without combining
 // partial ones: about a fifth faster for a frame.
-__attribute__((target("avx512f"))) void streamLines(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) {
+VANTRELLE_AVX512 void streamLines(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) {
   const std::size_t head = (64 - reinterpret_cast<std::uintptr_t>(out) % 64) % 64;
   if (head >= bytes) {
     std::memcpy(out, in, bytes);
@@ -99,13 +91,13 @@ __attribute__((target("avx512f"))) void streamLines(std::uint8_t* out, const std
 #endif
 
 void streamBytes(void* to, const void* from, std::size_t bytes) {
-#if defined(VANTRELLE_WIDE_STREAMING)
+#if VANTRELLE_WIDE_VECTORS()
   if (processor::hasAvx512()) {
     streamLines(static_cast<std::uint8_t*>(to), static_cast<const std::uint8_t*>(from), bytes);
     return;
   }
 #endif
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   auto* out = static_cast<std::uint8_t*>(to);
   const auto* in = static_cast<const std::uint8_t*>(from);
   if (reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
@@ -128,7 +120,7 @@ void streamBytes(void* to, const void* from, std::size_t bytes) {
 
 // Makes streamed stores visible to other threads before the buffer is handed on.
 void finishStreaming() {
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   _mm_sfence();
 #endif
 }

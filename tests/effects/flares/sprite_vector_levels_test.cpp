@@ -179,6 +179,8 @@ const Placement kPlacements[] = {
     {"BottomLeftCorner", 12.75f, 188.0f, 0.9f},
     {"BottomRightCorner", 300.0f, 190.0f, 2.9f},
     {"OverEveryEdge", 160.0f, 100.0f, 6.5f},
+    {"RowsStartingOnTwoColumns", 108.9995f, 53.0f, 1.0f},
+    {"OddBoxCutAtTheEndOfTheRow", 288.9995f, 100.0f, 0.99f},
 };
 
 void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
