@@ -2,7 +2,8 @@
 # Sets everything up and runs the whole test suite: the optimised build, a whole-show
 # capture of the build for x86-64-v3 processors against the optimised build's, the same
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threading tests under
-# ThreadSanitizer, and the fuzz targets for a short bounded time.
+# ThreadSanitizer, the fuzz targets for a short bounded time, and the Debian package:
+# built, checked by lintian, installed, used and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,5 +38,15 @@ ctest --preset tsan -j "$jobs"
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh build/fuzz
+fi
+
+bash scripts/package.sh
+package=$(ls build/package/vantrelle_*.deb)
+lintian --info --fail-on error "$package"
+echo "lintian: no errors in $package"
+if dpkg-query -W -f='${Status}' vantrelle 2>/dev/null | grep -q 'install ok installed'; then
+  echo "vantrelle is installed on this machine: skipping the installed-package checks"
+else
+  bash scripts/check-package.sh "$package"
 fi
 echo "All test stages passed."

@@ -4,7 +4,8 @@
 //
 // Use: bench::runTimed(state, [&] { work(); }) in place of the benchmark's loop; it
 // adds the counter "frame_copies", the time per iteration divided by the time of one
-// frame copy.
+// frame copy. Work whose output is of another size (the window scaler) measures
+// copySeconds of that size and reports through runTimedAgainst.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,38 +21,49 @@ namespace bench {
 inline constexpr int kFrameWidth = 320;
 inline constexpr int kFrameHeight = 200;
 
-// Seconds to copy one frame: the best of several timed batches.
-inline double frameCopySeconds() {
-  static const double seconds = [] {
-    std::vector<std::uint32_t> from(kFrameWidth * kFrameHeight, 0x00123456u);
-    std::vector<std::uint32_t> to(kFrameWidth * kFrameHeight);
-    constexpr int kBatch = 2000;
-    double best = 1e9;
-    for (int round = 0; round < 15; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBatch; ++i) {
-        from[static_cast<std::size_t>(i) % from.size()] ^= 1u;
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-      }
-      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      best = std::min(best, spent.count() / kBatch);
+// Seconds to copy `pixels` 32-bit pixels from one buffer to another: the best of
+// several timed batches of about the same amount of memory whatever the size.
+inline double copySeconds(std::size_t pixels) {
+  std::vector<std::uint32_t> from(pixels, 0x00123456u);
+  std::vector<std::uint32_t> to(pixels);
+  const std::size_t frame = static_cast<std::size_t>(kFrameWidth) * kFrameHeight;
+  const int batch = static_cast<int>(std::max<std::size_t>(20, 2000 * frame / std::max<std::size_t>(1, pixels)));
+  double best = 1e9;
+  for (int round = 0; round < 15; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < batch; ++i) {
+      from[static_cast<std::size_t>(i) % from.size()] ^= 1u;
+      std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
     }
-    return best;
-  }();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    best = std::min(best, spent.count() / batch);
+  }
+  return best;
+}
+
+// Seconds to copy one frame.
+inline double frameCopySeconds() {
+  static const double seconds = copySeconds(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
   return seconds;
+}
+
+// Runs the benchmark's loop over body and reports it in copies of a buffer that takes
+// `baselineSeconds` to copy.
+template <typename Body>
+void runTimedAgainst(benchmark::State& state, double baselineSeconds, Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  const double perIteration = spent.count() / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  state.counters["frame_copies"] = perIteration / baselineSeconds;
 }
 
 // Runs the benchmark's loop over body and reports it in frame copies.
 template <typename Body>
 void runTimed(benchmark::State& state, Body&& body) {
-  const double baseline = frameCopySeconds();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  const double perIteration = spent.count() / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-  state.counters["frame_copies"] = perIteration / baseline;
+  runTimedAgainst(state, frameCopySeconds(), body);
 }
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 #include "driver/presentation.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "compose/compose.hpp"
 #include "driver/cycle_clock.hpp"
@@ -32,12 +33,19 @@ constexpr PictureFile kPictureFiles[kPictureCount] = {
     {"data/wembil.tga", false},  {"data/taf.tga", false},     {"data/orlimet.tga", false},
 };
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-
 void say(const char* line) {
   std::fputs(line, stdout);
   std::fflush(stdout);
+}
+
+// Why a picture cannot be used, for the line on standard error that goes with the one
+// on standard output: the reader's or the conversion's reason, or a size the scenes
+// cannot show. Empty when the picture is fine.
+std::string pictureProblem(Picture which, Surface& picture, bool converted) {
+  if (!converted) return picture.problem().empty() ? std::string("cannot be converted") : picture.problem();
+  const std::string need = sceneSizeNeed(which, picture.width(), picture.height());
+  if (need.empty()) return need;
+  return std::to_string(picture.width()) + " x " + std::to_string(picture.height()) + " pixels, but " + need;
 }
 
 }  // namespace
@@ -48,7 +56,7 @@ int runPresentation() {
   player.init();
 
   Console console;
-  if (!console.open(kScreenWidth, kScreenHeight, kModeVirtual32, -1, -1, -1)) {
+  if (!console.open(kFrameWidth, kFrameHeight, kModeVirtual32, -1, -1, -1)) {
     console.close();
     say("could not initialize ptc\n");
     player.shutdown();
@@ -68,18 +76,21 @@ int runPresentation() {
   Surface logoScreen;
   Surface scratchScreen;
   Surface effectScreen;
-  logoScreen.createBlank(&console, kScreenWidth, kScreenHeight, Format::ARGB8888, kFreeLayout);
-  scratchScreen.createBlank(&console, kScreenWidth, kScreenHeight, Format::ARGB8888, kFreeLayout);
-  effectScreen.createBlank(&console, kScreenWidth, kScreenHeight, Format::ARGB8888, kConsoleLayout);
+  logoScreen.createBlank(&console, kFrameWidth, kFrameHeight, Format::ARGB8888, kFreeLayout);
+  scratchScreen.createBlank(&console, kFrameWidth, kFrameHeight, Format::ARGB8888, kFreeLayout);
+  effectScreen.createBlank(&console, kFrameWidth, kFrameHeight, Format::ARGB8888, kConsoleLayout);
 
   Surface pictures[kPictureCount];
   for (int i = 0; i < kPictureCount; ++i) {
     const PictureFile& file = kPictureFiles[i];
     pictures[i].loadPicture(file.onConsole ? &console : nullptr, file.path,
                             file.onConsole ? kConsoleLayout : kFreeLayout);
-    if (pictures[i].convert(Format::ARGB8888) == 0) {
+    const bool converted = pictures[i].convert(Format::ARGB8888) != 0;
+    const std::string problem = pictureProblem(static_cast<Picture>(i), pictures[i], converted);
+    if (!problem.empty()) {
       console.close();
       say("could not convert image\n");
+      std::fprintf(stderr, "vantrelle: %s: %s\n", file.path, problem.c_str());
       freeSaturationTable(saturationTable);
       for (int j = i; j >= 0; --j) pictures[j].destroy();
       effectScreen.destroy();

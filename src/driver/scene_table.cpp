@@ -7,6 +7,7 @@
 #include "compose/compose.hpp"
 #include "effects/feedback/feedback.hpp"
 #include "effects/flares/flares.hpp"
+#include "effects/tunnel/shaded_grid.hpp"
 #include "effects/tunnel/tunnel.hpp"
 #include "platform/surface.hpp"
 
@@ -120,6 +121,13 @@ constexpr bool wellFormed() {
 }
 static_assert(wellFormed(), "the scene rows must cover codes 1 to 65 once each, in order");
 
+constexpr bool copiedWhole(Picture which) {
+  for (const Scene& scene : kScenes)
+    for (const Step& step : scene.steps)
+      if (step.action == Action::Copy && step.picture == which) return true;
+  return false;
+}
+
 const Scene& sceneFor(std::int32_t code) {
   for (const Scene& scene : kScenes) {
     if (code >= scene.firstCode && code <= scene.lastCode) return scene;
@@ -158,4 +166,15 @@ void drawScene(std::int32_t code, const SceneSurfaces& surfaces, bool& endReques
     }
   }
   if (shown != nullptr) shown->update();
+}
+
+std::string sceneSizeNeed(Picture which, int width, int height) {
+  const std::string side = std::to_string(kTunnelMapSide);
+  if (which == Newmap && (width != kTunnelMapSide || height != kTunnelMapSide))
+    return "the tunnel needs " + side + " x " + side;
+  if (copiedWhole(which) && (width != kFrameWidth || height > kFrameHeight))
+    return "it is copied over the whole " + std::to_string(kFrameWidth) + " x " + std::to_string(kFrameHeight) +
+           " frame, so it must be " + std::to_string(kFrameWidth) + " wide and at most " +
+           std::to_string(kFrameHeight) + " high";
+  return {};
 }

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/cycle_clock.hpp"
 #include "driver/presentation.hpp"
+#include "platform/clock.hpp"
 #include "platform/offline/offline.hpp"
 #include "tools/capture/contact_sheet.hpp"
 #include "tools/capture/frame_writer.hpp"
@@ -284,8 +284,8 @@ bool writeText(const fs::path& path, const std::string& text, std::string& error
 std::string timelineText() {
   std::string text = "seconds,order,row,code\n";
   char line[96];
-  for (const offline::SyncEvent& event : offline::syncLog()) {
-    std::snprintf(line, sizeof line, "%.6f,%u,%u,%u\n", static_cast<double>(event.sample) / offline::kSampleRate,
+  for (const SyncEvent& event : offline::syncLog()) {
+    std::snprintf(line, sizeof line, "%.6f,%u,%u,%u\n", static_cast<double>(event.frame) / offline::kSampleRate,
                   event.order, event.row, event.value);
     text += line;
   }

@@ -1,6 +1,7 @@
 // Live console on SDL2: a resizable window that shows the 320 x 200 frame at the 4:3
 // aspect of the screens it was made for, sharply scaled and letterboxed, paced to at
 // most 70 frames a second, with key presses (and the close button) as the way out.
+// Depends on: SDL2 >= 2.0.12 (SDL_SetTextureScaleMode); platform/console.hpp, surface.hpp.
 #include <SDL.h>
 
 #include <algorithm>
@@ -142,6 +143,10 @@ void pace(ConsoleState& state) {
 }
 
 }  // namespace
+
+void Surface::update() {
+  if (console_ != nullptr && valid()) console_->present(*this);
+}
 
 Console::~Console() { close(); }
 

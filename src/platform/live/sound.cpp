@@ -2,6 +2,8 @@
 // device (or, where there is none, a silent device that consumes audio at real-time
 // speed on a thread of its own), and a delivery thread calls the sync callback when
 // each synchronisation command's row becomes audible.
+// Depends on: SDL2 >= 2.0 (audio devices), the module engine (libopenmpt >= 0.5), C++
+// threads; platform/sound.hpp.
 //
 // Three threads meet here. The main thread makes the ten calls. The render thread
 // (SDL's audio thread, or the silent device's) renders a buffer, works out when its
@@ -242,7 +244,7 @@ MusicModule LiveSound::loadModule(const char* path) {
   try {
     auto module = std::make_unique<MusicModuleState>();
     if (!module->engine.loadFile(path)) {
-      report("cannot load module " + module->engine.error());
+      report("cannot load the module: " + module->engine.error());
       return nullptr;
     }
     modules_.push_back(std::move(module));

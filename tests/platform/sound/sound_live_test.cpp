@@ -162,7 +162,10 @@ TEST_P(LiveSound, NoCallbackAfterTheModuleStops) {
 TEST_P(LiveSound, CallsThatMustFail) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(MIDASinit(), 0);  // already open
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(MIDASloadModule("/nonexistent/tqx_.xm"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sound: cannot load the module: cannot open /nonexistent/tqx_.xm\n");
   const std::string garbage = ::testing::TempDir() + std::to_string(getpid()) + "-live_garbage.xm";
   if (std::FILE* f = std::fopen(garbage.c_str(), "wb")) {
     std::fputs("Extended Module: but nothing else of one", f);
