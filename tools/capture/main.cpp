@@ -20,6 +20,7 @@
 #include "driver/presentation.hpp"
 #include "platform/clock.hpp"
 #include "platform/offline/offline.hpp"
+#include "platform/processor_features.hpp"
 #include "tools/capture/contact_sheet.hpp"
 #include "tools/capture/frame_writer.hpp"
 #include "tools/capture/options.hpp"
@@ -401,6 +402,7 @@ int main(int argc, char** argv) {
   settings.audioSink = audioSink;
   settings.audioContext = &capture;
   offline::configure(settings);
+  if (options.vectorCeiling >= 0) processor::capVectorLevel(static_cast<processor::VectorLevel>(options.vectorCeiling));
 
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();
