@@ -17,6 +17,8 @@ void vantrelle_console_close();
 // the page its turn in between (through Asyncify, the call stack is put aside and
 // brought back).
 void vantrelle_wait_for_pass();
+// Returns after `milliseconds`, the page having its turn meanwhile.
+void vantrelle_wait_milliseconds(unsigned milliseconds);
 
 // The page's audio output (an audio context, or a silent clock where there is none).
 int vantrelle_audio_open();

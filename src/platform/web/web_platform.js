@@ -32,6 +32,7 @@ mergeInto(LibraryManager.library, {
         firstFrameAt: null,
         passes: 0,
         presents: 0,
+        heardFrames: -1,   // music frames heard so far
         keyPressed: false,
       };
       Module['vantrelleStats'] = VantrelleWeb.stats;
@@ -43,6 +44,24 @@ mergeInto(LibraryManager.library, {
       VantrelleWeb.keyPressed = true;
       VantrelleWeb.stats.keyPressed = true;
       event.preventDefault();
+    },
+
+    // With Asyncify, main's final return comes back through a wake-up rather than to
+    // the runtime that called it, which would then never exit; this ends the program
+    // with main's result once every wait is over.
+    watchingMain: false,
+    watchMain: function() {
+      if (VantrelleWeb.watchingMain) return;
+      VantrelleWeb.watchingMain = true;
+      Asyncify.whenDone().then(function(code) {
+        try {
+          exit(code);
+        } catch (e) {
+          if (!(e instanceof ExitStatus)) throw e;
+        }
+      }, function(error) {
+        abort(error);
+      });
     },
 
     shutDown: function() {
@@ -244,7 +263,9 @@ mergeInto(LibraryManager.library, {
       }
       var end = segments.length > 1 ? segments[1].frame : audio.queuedFrames;
       var frame = segments[0].frame + Math.floor((time - segments[0].time) * VantrelleWeb.sampleRate);
-      return frame < end ? frame : end;
+      if (frame > end) frame = end;
+      VantrelleWeb.stats.heardFrames = frame;
+      return frame;
     },
   },
 
@@ -305,7 +326,16 @@ mergeInto(LibraryManager.library, {
   vantrelle_wait_for_pass__deps: ['$VantrelleWeb', '$Asyncify'],
   vantrelle_wait_for_pass: function() {
     return Asyncify.handleSleep(function(wakeUp) {
+      VantrelleWeb.watchMain();
       VantrelleWeb.waitForPass(function() { wakeUp(); });
+    });
+  },
+
+  vantrelle_wait_milliseconds__deps: ['$VantrelleWeb', '$Asyncify'],
+  vantrelle_wait_milliseconds: function(milliseconds) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      VantrelleWeb.watchMain();
+      setTimeout(function() { wakeUp(); }, milliseconds);
     });
   },
 
