@@ -13,6 +13,7 @@
 #include "driver/presentation.hpp"
 #include "driver/show_manifest.hpp"
 #include "platform/offline/offline.hpp"
+#include "platform/processor_features.hpp"
 #include "tools/capture/options.hpp"
 #include "tools/capture/session.hpp"
 #include "tools/capture/show_length.hpp"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   if (options.durationSeconds <= 0.0 && !options.quiet) showLength.start(kModulePath, show::kEndCode);
   session.showProgress(progress, options.durationSeconds <= 0.0 && !options.quiet ? &showLength : nullptr);
   offline::configure(session.backEndSettings());
+  if (options.vectorCeiling >= 0) processor::capVectorLevel(static_cast<processor::VectorLevel>(options.vectorCeiling));
 
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();

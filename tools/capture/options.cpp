@@ -50,6 +50,8 @@ const char* usageText() {
          "  --fps N            frames per second of show time (default 70)\n"
          "  --start S          first frame at S seconds of show time (default 0)\n"
          "  --duration S       capture S seconds (default: to the end of the show)\n"
+         "  --vectors LEVEL    the widest vector versions the inner loops may use:\n"
+         "                     baseline, avx2 or avx512 (default: what the processor has)\n"
          "  --quiet            no progress bar and no summary\n"
          "  --help             this text\n"
          "\n"
@@ -74,7 +76,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
       }
     }
     const bool takesValue =
-        arg == "--output" || arg == "--fps" || arg == "--start" || arg == "--duration" || arg == "--scale";
+        arg == "--output" || arg == "--fps" || arg == "--start" || arg == "--duration" || arg == "--scale" ||
+        arg == "--vectors";
     if (takesValue && !hasInlineValue) {
       if (i + 1 >= argc) {
         result.error = "option " + arg + " needs a value";
@@ -109,6 +112,17 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         return result;
       }
       scaleGiven = true;
+    } else if (arg == "--vectors") {
+      if (value == "baseline") {
+        options.vectorCeiling = 0;
+      } else if (value == "avx2") {
+        options.vectorCeiling = 1;
+      } else if (value == "avx512") {
+        options.vectorCeiling = 2;
+      } else {
+        result.error = "--vectors wants baseline, avx2 or avx512, not '" + value + "'";
+        return result;
+      }
     } else if (arg == "--start") {
       if (!parseSeconds(value, options.startSeconds)) {
         result.error = "--start wants seconds of show time (0 or more), not '" + value + "'";

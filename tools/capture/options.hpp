@@ -15,6 +15,9 @@ struct Options {
   double durationSeconds = -1.0;  // below 0: to the end of the show
   int scale = 3;
   bool squarePixels = false;
+  // The widest vector versions the inner loops may use; every level draws the same
+  // pictures, so this only chooses which code draws them (to compare them).
+  int vectorCeiling = -1;  // a processor::VectorLevel, or -1: what the processor has
   bool quiet = false;
   bool help = false;
 };
