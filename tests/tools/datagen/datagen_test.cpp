@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -181,21 +182,130 @@ TEST_F(GeneratedData, SizesAndRowOrderAreWhatTheEffectsRequire) {
 
 TEST_F(GeneratedData, FilesUseTheReadersWholeRange) {
   std::map<int, int> depths;
-  int colourMapped = 0;
+  int colourMapped = 0, topDown = 0, bottomUp = 0;
   for (const PictureUse& use : pictureUses()) {
     const std::vector<std::uint8_t> bytes = readBytes(path(std::string(use.name) + ".tga"));
     ASSERT_GE(bytes.size(), 18u) << use.name;
     colourMapped += bytes[2] == 1 && bytes[16] == 8 ? 1 : 0;
     ++depths[bytes[16]];
-    const bool topDown = (bytes[17] & 0x30) != 0;
+    // Top-down files say so with bit 5 alone: common readers take bit 4 for right to left.
+    const unsigned order = bytes[17] & 0x30u;
+    EXPECT_TRUE(order == 0x20u || order == 0u) << use.name << ": descriptor " << static_cast<int>(bytes[17]);
+    (order == 0x20u ? topDown : bottomUp) += 1;
     const std::string name = use.name;
     if (name == "fellum" || name == "tramnesk" || name == "newmap") {
-      EXPECT_TRUE(topDown) << name;
+      EXPECT_EQ(order, 0x20u) << name;
     }
   }
   EXPECT_GE(colourMapped, 1);
   EXPECT_GE(depths[16], 1);
+  EXPECT_GE(depths[24], 1);
+  EXPECT_GE(depths[32], 1);
   EXPECT_GE(depths[24] + depths[32], 14);
+  EXPECT_GE(topDown, 3);
+  EXPECT_GE(bottomUp, 5);
+}
+
+// A picture as an outside program decodes it: packed RGB, top row first.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Reads a binary PPM (P6), scaling samples of another maximum to 0..255.
+bool readPpm(const fs::path& file, Decoded& out) {
+  const std::vector<std::uint8_t> bytes = readBytes(file);
+  std::size_t at = 0;
+  auto token = [&]() {
+    std::string t;
+    while (at < bytes.size()) {
+      const char c = static_cast<char>(bytes[at]);
+      if (c == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++at;
+        if (!t.empty()) return t;
+      } else {
+        t += c;
+        ++at;
+      }
+    }
+    return t;
+  };
+  if (token() != "P6") return false;
+  out.width = std::atoi(token().c_str());
+  out.height = std::atoi(token().c_str());
+  const int maxval = std::atoi(token().c_str());
+  if (out.width <= 0 || out.height <= 0 || maxval <= 0 || maxval > 65535) return false;
+  const std::size_t samples = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3;
+  const std::size_t sampleBytes = maxval > 255 ? 2 : 1;
+  if (bytes.size() - at < samples * sampleBytes) return false;
+  out.rgb.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const unsigned v = sampleBytes == 2 ? (bytes[at + 2 * i] << 8u) | bytes[at + 2 * i + 1] : bytes[at + i];
+    out.rgb[i] = static_cast<std::uint8_t>((v * 255u + static_cast<unsigned>(maxval) / 2) / static_cast<unsigned>(maxval));
+  }
+  return true;
+}
+
+// The outside readers, each turning a TGA file into a PPM file: netpbm, ImageMagick
+// applying the file's own orientation, and Pillow. All come from Debian's packages.
+struct OutsideReader {
+  const char* name;
+  const char* command;  // %1: the TGA file, %2: the PPM to write
+};
+const OutsideReader kOutsideReaders[] = {
+    {"netpbm tgatoppm", "tgatoppm '%1' > '%2'"},
+    {"ImageMagick", "/usr/bin/convert '%1' -auto-orient -depth 8 'ppm:%2'"},
+    {"Pillow", "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')\" '%1' '%2'"},
+};
+
+bool decodeOutside(const OutsideReader& reader, const std::string& tga, Decoded& out, std::string& why) {
+  const std::string ppm = testing::TempDir() + "datagen_outside_" + std::to_string(getpid()) + ".ppm";
+  std::string command = reader.command;
+  command.replace(command.find("%1"), 2, tga);
+  command.replace(command.find("%2"), 2, ppm);
+  command += " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  const bool ok = status == 0 && readPpm(ppm, out);
+  std::remove(ppm.c_str());
+  if (!ok) why = std::string(reader.name) + " could not decode " + tga + " (is its Debian package installed?)";
+  return ok;
+}
+
+// Every file shows the same picture in common viewers as in the presentation: each
+// outside reader's pixels equal the presentation's reader's, row for row and column for
+// column (16-bit files compared at the five bits a channel that they hold).
+TEST_F(GeneratedData, OutsideReadersSeeWhatTheShowSees) {
+  std::vector<std::pair<std::string, bool>> files;
+  for (const PictureUse& use : pictureUses()) files.emplace_back(use.name, use.console);
+  for (const auto& [name, console] : files) {
+    SCOPED_TRACE(name);
+    Surface surface;
+    surface.loadPicture(nullptr, path(name + ".tga").c_str(), console ? kConsoleLayout : kFreeLayout);
+    ASSERT_EQ(surface.convert(Format::ARGB8888), 1);
+    const std::vector<std::uint8_t> bytes = readBytes(path(name + ".tga"));
+    const unsigned mask = bytes[16] == 16 ? 0xF8u : 0xFFu;
+    for (const OutsideReader& reader : kOutsideReaders) {
+      Decoded decoded;
+      std::string why;
+      ASSERT_TRUE(decodeOutside(reader, path(name + ".tga"), decoded, why)) << why;
+      ASSERT_EQ(decoded.width, surface.width()) << reader.name;
+      ASSERT_EQ(decoded.height, surface.height()) << reader.name;
+      int differing = 0;
+      for (int y = 0; y < decoded.height; ++y) {
+        for (int x = 0; x < decoded.width; ++x) {
+          const std::uint32_t ours = pixelAt(surface, x, y);
+          const std::uint8_t* theirs = &decoded.rgb[(static_cast<std::size_t>(y) * decoded.width + x) * 3];
+          for (int c = 0; c < 3; ++c) {
+            const unsigned mine = (ours >> (16 - 8 * c)) & 0xFFu;
+            differing += (mine & mask) != (theirs[c] & mask) ? 1 : 0;
+          }
+        }
+      }
+      EXPECT_EQ(differing, 0) << reader.name << " shows the picture otherwise";
+    }
+  }
 }
 
 // Every keyed picture as read back: pixel (0, 0) is the key, and exactly the pixels the
@@ -285,6 +395,56 @@ TEST_F(GeneratedData, PicturesLookTheirPart) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) transparent += pixelAt(fellum, x, y) == fellumKey ? 1 : 0;
   EXPECT_EQ(transparent, 1);
+}
+
+// The logo letters, each blitted at its scene's column: the word's drawn pixels leave
+// as many columns free on the left of the screen as on the right, and no letter draws
+// over another.
+TEST_F(GeneratedData, TheLogoWordStandsCentred) {
+  std::vector<int> owner(320 * 200, -1);
+  int left = 320, right = -1, overlaps = 0;
+  for (int k = 0; k < 7; ++k) {
+    const PictureUse& use = pictureUses()[static_cast<std::size_t>(4 + k)];
+    SCOPED_TRACE(use.name);
+    Surface letter;
+    ASSERT_TRUE(load(letter, use));
+    const auto [px, py] = use.places.at(0);
+    const std::uint32_t key = pixelAt(letter, 0, 0);
+    for (int y = 0; y < letter.height(); ++y) {
+      for (int x = 0; x < letter.width(); ++x) {
+        if (pixelAt(letter, x, y) == key) continue;
+        int& cell = owner[static_cast<std::size_t>(py + y) * 320 + static_cast<std::size_t>(px + x)];
+        overlaps += cell >= 0 ? 1 : 0;
+        cell = k;
+        left = std::min(left, px + x);
+        right = std::max(right, px + x);
+      }
+    }
+  }
+  ASSERT_LE(left, right);
+  EXPECT_LE(std::abs(left - (319 - right)), 1) << "drawn from column " << left << " to " << right;
+  EXPECT_EQ(overlaps, 0);
+}
+
+// The show is seen at 4:3, its pixels 1.2 times as tall as wide: the flare, which the
+// swarm scales equally in both directions, is drawn 1.2 times as wide as tall, so
+// that it is round on screen.
+TEST_F(GeneratedData, TheFlareIsRoundOnScreen) {
+  Surface flare;
+  ASSERT_TRUE(load(flare, pictureUses()[1]));
+  const int side = flare.width();
+  // Spread of the light about the middle, across and down, weighted by brightness.
+  double weight = 0, across = 0, down = 0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const std::uint32_t p = pixelAt(flare, x, y);
+      const double b = ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+      const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0;
+      weight += b, across += b * dx * dx, down += b * dy * dy;
+    }
+  }
+  ASSERT_GT(weight, 0);
+  EXPECT_NEAR(std::sqrt(across / down), 1.2, 0.05);
 }
 
 // The script, section by section: (code, rows it holds) in play order.
