@@ -16,6 +16,7 @@
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
+#include <png.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -103,11 +104,14 @@ class GeneratedData : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = new fs::path(freshDirectory("set"));
-    status_ = runGenerator(directory_->string());
+    icons_ = new fs::path(freshDirectory("icons"));
+    status_ = runGenerator(directory_->string() + " --icons " + icons_->string());
   }
   static void TearDownTestSuite() {
     fs::remove_all(*directory_);
+    fs::remove_all(*icons_);
     delete directory_;
+    delete icons_;
   }
   void SetUp() override { ASSERT_EQ(status_, 0) << "the generator failed"; }
 
@@ -120,14 +124,16 @@ class GeneratedData : public testing::Test {
   }
 
   static fs::path* directory_;
+  static fs::path* icons_;
   static int status_;
 };
 
 fs::path* GeneratedData::directory_ = nullptr;
+fs::path* GeneratedData::icons_ = nullptr;
 int GeneratedData::status_ = -1;
 
 TEST_F(GeneratedData, HoldsExactlyThePicturesAndTheModule) {
-  std::set<std::string> expected{"tqx_.xm"};
+  std::set<std::string> expected{"tqx_.xm", "icon.tga"};
   for (const PictureUse& use : pictureUses()) expected.insert(std::string(use.name) + ".tga");
   std::set<std::string> found;
   for (const auto& entry : fs::directory_iterator(*directory_)) found.insert(entry.path().filename().string());
@@ -279,6 +285,7 @@ bool decodeOutside(const OutsideReader& reader, const std::string& tga, Decoded&
 TEST_F(GeneratedData, OutsideReadersSeeWhatTheShowSees) {
   std::vector<std::pair<std::string, bool>> files;
   for (const PictureUse& use : pictureUses()) files.emplace_back(use.name, use.console);
+  files.emplace_back("icon", false);
   for (const auto& [name, console] : files) {
     SCOPED_TRACE(name);
     Surface surface;
@@ -447,6 +454,85 @@ TEST_F(GeneratedData, TheFlareIsRoundOnScreen) {
   EXPECT_NEAR(std::sqrt(across / down), 1.2, 0.05);
 }
 
+// A PNG file read back as ARGB8888 words, top row first.
+struct PngPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+bool readPng(const fs::path& file, PngPicture& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;  // bytes B, G, R, A: little-endian ARGB8888 words
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0u);
+  const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// Averages the picture's premultiplied colour and alpha over `cells` x `cells` squares.
+std::vector<double> coarse(const PngPicture& p, int cells) {
+  std::vector<double> out(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells) * 4, 0.0);
+  const int step = p.width / cells;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint32_t v = p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)];
+      const double alpha = (v >> 24) / 255.0;
+      double* cell = &out[(static_cast<std::size_t>(y / step) * static_cast<std::size_t>(cells) + static_cast<std::size_t>(x / step)) * 4];
+      for (int c = 0; c < 3; ++c) cell[c] += ((v >> (8 * c)) & 255u) * alpha / (step * step);
+      cell[3] += alpha * 255.0 / (step * step);
+    }
+  }
+  return out;
+}
+
+// The window icon and the desktop icons are one picture: transparent around a tile
+// that is opaque in the middle, the window icon equal to the 64-pixel desktop one, and
+// every size the same drawing at its own resolution, not a magnified smaller one.
+TEST_F(GeneratedData, IconsShowOnePictureAtEverySize) {
+  const std::vector<std::uint8_t> bytes = readBytes(path("icon.tga"));
+  ASSERT_GE(bytes.size(), 18u);
+  EXPECT_EQ(bytes[16], 32);
+  EXPECT_EQ(bytes[17], 0x28) << "eight alpha bits, top row first marked by bit 5";
+  Surface window;
+  window.loadPicture(nullptr, path("icon.tga").c_str(), kFreeLayout);
+  ASSERT_EQ(window.convert(Format::ARGB8888), 1);
+  ASSERT_EQ(window.width(), 64);
+  ASSERT_EQ(window.height(), 64);
+
+  std::map<int, PngPicture> icons;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const std::string side = std::to_string(size);
+    PngPicture& icon = icons[size];
+    ASSERT_TRUE(readPng(*icons_ / "hicolor" / (side + "x" + side) / "apps" / "vantrelle.png", icon));
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    auto alpha = [&](int x, int y) { return icon.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] >> 24; };
+    for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) EXPECT_EQ(alpha(x, y), 0u);
+    EXPECT_EQ(alpha(size / 2, size / 2), 255u);
+    // Drawn at every size: seen coarsely, each is the 16-pixel icon's picture.
+    const std::vector<double> mine = coarse(icon, 8), reference = coarse(icons[16], 8);
+    double difference = 0;
+    for (std::size_t k = 0; k < mine.size(); ++k) difference += std::abs(mine[k] - reference[k]) / static_cast<double>(mine.size());
+    EXPECT_LT(difference, 8.0);
+    // Not a magnified smaller size: it holds more colours than the size below it.
+    if (size > 16) {
+      const int below = size == 24 ? 16 : size == 48 ? 32 : size / 2;
+      std::set<std::uint32_t> colours(icon.pixels.begin(), icon.pixels.end()), fewer(icons[below].pixels.begin(), icons[below].pixels.end());
+      EXPECT_GT(colours.size(), fewer.size() * 5 / 4) << "sizes " << size << " and " << below;
+    }
+  }
+  int differing = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      differing += pixelAt(window, x, y) != icons[64].pixels[static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "the window icon differs from the 64-pixel desktop icon";
+}
+
 // The script, section by section: (code, rows it holds) in play order.
 std::vector<std::pair<int, int>> expectedScript() {
   std::vector<std::pair<int, int>> script;
@@ -573,28 +659,38 @@ TEST_F(GeneratedModule, RendersBelowFullScaleWithNoSilentScene) {
   }
 }
 
+// Every file below `root`, by its path relative to it.
+std::map<std::string, std::vector<std::uint8_t>> filesBelow(const fs::path& root) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readBytes(entry.path());
+  return files;
+}
+
 TEST(Generator, WritesTheSameBytesOnEveryRun) {
   const fs::path first = freshDirectory("first"), second = freshDirectory("second");
-  ASSERT_EQ(runGenerator(first.string()), 0);
-  ASSERT_EQ(runGenerator(second.string()), 0);
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(first)) {
-    ++files;
-    EXPECT_EQ(readBytes(entry.path()), readBytes(second / entry.path().filename())) << entry.path().filename();
-  }
-  EXPECT_EQ(files, 28);
+  auto run = [](const fs::path& root) { return runGenerator((root / "data").string() + " --icons " + (root / "icons").string()); };
+  fs::create_directories(first);
+  fs::create_directories(second);
+  ASSERT_EQ(run(first), 0);
+  ASSERT_EQ(run(second), 0);
+  const auto written = filesBelow(first);
+  EXPECT_EQ(written.size(), 29u + 7u);
+  EXPECT_TRUE(written.count("icons/hicolor/256x256/apps/vantrelle.png"));
+  EXPECT_TRUE(written == filesBelow(second)) << "two runs wrote different bytes";
   // A second run over an existing set replaces it with the same bytes.
-  ASSERT_EQ(runGenerator(first.string()), 0);
-  for (const auto& entry : fs::directory_iterator(first))
-    EXPECT_EQ(readBytes(entry.path()), readBytes(second / entry.path().filename())) << entry.path().filename();
+  ASSERT_EQ(run(first), 0);
+  EXPECT_TRUE(filesBelow(first) == written);
   fs::remove_all(first);
   fs::remove_all(second);
 }
 
 TEST(Generator, RefusesUnusableArgumentsWithAMessage) {
   std::string errors;
-  EXPECT_NE(runGenerator("", &errors), 0);
-  EXPECT_NE(errors.find("usage"), std::string::npos);
+  for (const char* arguments : {"", "--icons", "somewhere --icons", "somewhere --colours x", "one two"}) {
+    EXPECT_EQ(runGenerator(arguments, &errors), 2) << arguments;
+    EXPECT_NE(errors.find("usage"), std::string::npos) << arguments;
+  }
   const fs::path file = freshDirectory("plainfile");
   { std::ofstream(file) << "x"; }
   EXPECT_EQ(runGenerator(file.string(), &errors), 1);
