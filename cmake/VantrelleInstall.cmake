@@ -67,7 +67,7 @@ install(FILES ${_data_files} DESTINATION ${VANTRELLE_SHARE_DIR}/data)
 
 # Desktop integration: the entry, the icons and the AppStream description.
 install(FILES ${_packaging}/vantrelle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons OPTIONAL)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 configure_file(${_packaging}/vantrelle.metainfo.xml.in
   ${_generated}/${VANTRELLE_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${_generated}/${VANTRELLE_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

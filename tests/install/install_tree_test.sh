@@ -58,6 +58,7 @@ expected=(
   share/doc/vantrelle/copyright
 )
 for file in "$build"/data/*; do expected+=("share/vantrelle/data/${file##*/}"); done
+for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/vantrelle.png"); done
 if diff <(printf '%s\n' "${expected[@]}" | sort) \
         <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/layout.diff"; then
   pass "the installed files are exactly the expected ones"

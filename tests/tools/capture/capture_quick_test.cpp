@@ -113,7 +113,7 @@ TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
   const std::size_t columns = std::min<std::size_t>(changes, 6);
   const std::size_t rows = (changes + 5) / 6;
   EXPECT_EQ(sheet.width, static_cast<int>(columns * 164 + 4));
-  EXPECT_EQ(sheet.height, static_cast<int>(rows * 118 + 4));
+  EXPECT_EQ(sheet.height, static_cast<int>(rows * 138 + 4)) << "4:3 thumbnails, 160 x 120";
 }
 
 TEST_F(QuickCapture, APassThatPresentsNothingHoldsTheLastFrame) {
