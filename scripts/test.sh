@@ -2,7 +2,8 @@
 # Sets everything up and runs the whole test suite: the optimised build, a whole-show
 # capture of the build for x86-64-v3 processors against the optimised build's, the same
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threading tests under
-# ThreadSanitizer, the fuzz targets for a short bounded time, and the Debian package:
+# ThreadSanitizer, the web build (under Node and in headless Chromium), the fuzz targets
+# for a short bounded time, and the Debian package:
 # built, checked by lintian, installed, used and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +33,11 @@ if [ ${#missing_flags[@]} -eq 0 ]; then
 else
   echo "Skipping the x86-64-v3 capture comparison: this processor cannot run x86-64-v3 code (it lacks ${missing_flags[*]})."
 fi
+
+# The web build: its frames under Node against the native capture tool's, and the
+# page in headless Chromium (one at a time: the browser test measures speed).
+bash scripts/web.sh --build-only
+ctest --preset web
 
 ctest --preset asan -j "$jobs"
 ctest --preset tsan -j "$jobs"
