@@ -50,11 +50,21 @@ bool dataSetPresent(std::string& error) {
             " (run from the directory that holds data/)";
     return false;
   }
-  if (!fs::is_regular_file(kModulePath, code)) {
+  const auto module = fs::status(kModulePath, code);
+  if (fs::is_directory(module)) {
+    error = "no data set here: " + kModulePath + " is a directory, not the music module";
+    return false;
+  }
+  if (!fs::is_regular_file(module)) {
     error = "no data set here: " + kModulePath + " is missing";
     return false;
   }
   return true;
+}
+
+// Frames of the show at the capture's rate: those before the end of the show.
+std::uint64_t showFrames(std::uint64_t samples, int fps) {
+  return (samples * static_cast<std::uint64_t>(fps) + offline::kSampleRate - 1) / offline::kSampleRate;
 }
 
 }  // namespace
@@ -76,6 +86,19 @@ int main(int argc, char** argv) {
   if (!dataSetPresent(error)) {
     complain(error);
     return 1;
+  }
+  // A --start at or past the end of the show is a bad command line, found before any
+  // of the show is rendered.
+  std::uint64_t showSamples = 0;
+  if (options.startSeconds > 0.0) {
+    showSamples = ShowLength::measure(kModulePath, show::kEndCode);
+    if (showSamples > 0 && firstCapturedFrame(options) >= showFrames(showSamples, options.framesPerSecond)) {
+      char line[128];
+      std::snprintf(line, sizeof line, "--start %g is at or past the end of the show, which lasts %.2f s",
+                    options.startSeconds, static_cast<double>(showSamples) / offline::kSampleRate);
+      complain(line);
+      return 2;
+    }
   }
   std::string ffmpeg;
   const fs::path final = options.output;
@@ -110,8 +133,13 @@ int main(int argc, char** argv) {
   // for this thread.
   ShowLength showLength;
   const bool progress = !options.quiet && isatty(STDERR_FILENO) == 1;
-  if (options.durationSeconds <= 0.0 && !options.quiet) showLength.start(kModulePath, show::kEndCode);
-  session.showProgress(progress, options.durationSeconds <= 0.0 && !options.quiet ? &showLength : nullptr);
+  const bool toTheEnd = options.durationSeconds <= 0.0;
+  if (toTheEnd && showSamples > 0) {
+    showLength.set(showSamples);
+  } else if (toTheEnd && !options.quiet) {
+    showLength.start(kModulePath, show::kEndCode);
+  }
+  session.showProgress(progress, toTheEnd && !options.quiet ? &showLength : nullptr);
   offline::configure(session.backEndSettings());
 
   const auto began = std::chrono::steady_clock::now();

@@ -2,6 +2,8 @@
 // names it.
 #include "tools/capture/options.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,12 +12,39 @@
 namespace capture {
 namespace {
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only: no sign, no spaces, no base prefix.
+bool plainWhole(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isDigit); }
+
+// Digits with at most one decimal point among them: no sign, exponent, spaces or words.
+bool plainDecimal(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos) return plainWhole(text);
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = text.substr(point + 1);
+  return (!whole.empty() || !fraction.empty()) && std::all_of(whole.begin(), whole.end(), isDigit) &&
+         std::all_of(fraction.begin(), fraction.end(), isDigit);
 }
 
+// The extension of a file name, lower case, without its dot; empty when it has none.
+std::string extensionOf(const std::string& output) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == output.size()) return "";
+  std::string extension = output.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// The containers the capture writes, and others that a name may mean as a video but
+// that it does not write: those are refused rather than taken for a directory name.
+constexpr std::string_view kVideoContainers[] = {"mp4", "mkv", "webm"};
+constexpr std::string_view kOtherVideoContainers[] = {"avi", "mov", "m4v", "mpg", "mpeg", "ts",  "m2ts", "flv",
+                                                      "wmv", "asf", "ogv", "ogg", "gif",  "3gp", "mxf",  "vob"};
+
 bool parseWhole(const std::string& text, long low, long high, int& out) {
-  if (text.empty()) return false;
+  if (!plainWhole(text)) return false;
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text.c_str(), &end, 10);
@@ -25,7 +54,7 @@ bool parseWhole(const std::string& text, long low, long high, int& out) {
 }
 
 bool parseSeconds(const std::string& text, double& out) {
-  if (text.empty()) return false;
+  if (!plainDecimal(text)) return false;
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
@@ -57,6 +86,10 @@ const char* usageText() {
          "the output fails, 2 on a bad command line.\n";
 }
 
+std::uint64_t firstCapturedFrame(const Options& options) {
+  return static_cast<std::uint64_t>(std::ceil(options.startSeconds * options.framesPerSecond - 1e-9));
+}
+
 ParseResult parseOptions(int argc, const char* const* argv) {
   ParseResult result;
   Options& options = result.options;
@@ -78,6 +111,12 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     if (takesValue && !hasInlineValue) {
       if (i + 1 >= argc) {
         result.error = "option " + arg + " needs a value";
+        return result;
+      }
+      // The next option is not a value: "--output --duration 0.5" lacks the output.
+      if (std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
+        result.error = "option " + arg + " needs a value, not the option " + argv[i + 1] + " (write " + arg +
+                       "=VALUE for a value that starts with --)";
         return result;
       }
       value = argv[++i];
@@ -125,9 +164,15 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     }
   }
 
-  const std::string_view output = options.output;
-  if (endsWith(output, ".mp4") || endsWith(output, ".mkv") || endsWith(output, ".webm")) {
+  const std::string extension = extensionOf(options.output);
+  if (std::find(std::begin(kVideoContainers), std::end(kVideoContainers), extension) != std::end(kVideoContainers)) {
     options.kind = OutputKind::Video;
+    options.container = extension;
+  } else if (std::find(std::begin(kOtherVideoContainers), std::end(kOtherVideoContainers), extension) !=
+             std::end(kOtherVideoContainers)) {
+    result.error = "--output " + options.output + ": a video can be .mp4, .mkv or .webm, not ." + extension +
+                   " (or give a directory for PNG frames)";
+    return result;
   } else if (scaleGiven || options.squarePixels) {
     result.error = "--scale and --square-pixels apply to video output (.mp4, .mkv, .webm) only";
     return result;

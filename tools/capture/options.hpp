@@ -1,6 +1,7 @@
 // Command line of vantrelle-capture: what to capture and where to put it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace capture {
@@ -10,6 +11,7 @@ enum class OutputKind { Frames, Video };
 struct Options {
   std::string output = "capture";
   OutputKind kind = OutputKind::Frames;
+  std::string container;  // for a video: "mp4", "mkv" or "webm", whatever case the name has
   int framesPerSecond = 70;
   double startSeconds = 0.0;
   double durationSeconds = -1.0;  // below 0: to the end of the show
@@ -25,6 +27,9 @@ struct ParseResult {
 };
 
 ParseResult parseOptions(int argc, const char* const* argv);
+
+// The index of the first frame captured: the first at or after --start.
+std::uint64_t firstCapturedFrame(const Options& options);
 const char* usageText();
 
 }  // namespace capture

@@ -164,10 +164,28 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
     const char* arguments;
     const char* named;
   } cases[] = {
-      {"--fps 0", "--fps"},           {"--fps ten", "--fps"},          {"--fps", "--fps"},
-      {"--duration 0", "--duration"}, {"--start -1", "--start"},       {"--start nan", "--start"},
-      {"--scale 2", "--scale"},       {"--output x.mp4 --scale 0", "--scale"},
-      {"--frobnicate", "--frobnicate"}, {"--quiet=yes", "--quiet"},    {"--output=", "--output"},
+      {"--fps 0", "--fps"},
+      {"--fps ten", "--fps"},
+      {"--fps", "--fps"},
+      {"--duration 0", "--duration"},
+      {"--start -1", "--start"},
+      {"--start nan", "--start"},
+      {"--scale 2", "--scale"},
+      {"--output x.mp4 --scale 0", "--scale"},
+      {"--frobnicate", "--frobnicate"},
+      {"--quiet=yes", "--quiet"},
+      {"--output=", "--output"},
+      // Numbers are written plainly; the next option is no value; a video is a kind
+      // the capture writes, in any case, or a refused one; --start lies within the show.
+      {"--fps ' 70'", "--fps"},
+      {"--fps +70", "--fps"},
+      {"--fps 0x46", "--fps"},
+      {"--start ' 1'", "--start"},
+      {"--start 1e1", "--start"},
+      {"--output --duration 0.5", "--output"},
+      {"--output x.avi", ".avi"},
+      {"--output X.MOV", ".mov"},
+      {"--start 100", "--start"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -176,6 +194,10 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
     EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
     EXPECT_FALSE(fs::exists(path("capture")));
   }
+  // The value of an option may start with -- when it is written with =.
+  const e2e::RunResult dashed = runCapture("--output=--dashed --duration 0.1");
+  EXPECT_EQ(dashed.exitCode, 0) << dashed.errors;
+  EXPECT_TRUE(fs::exists(path("--dashed/frames.csv")));
   const e2e::RunResult help = runCapture("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("--output"), std::string::npos);
@@ -201,6 +223,13 @@ TEST_F(QuickCapture, MissingDataOrUnwritableOutputExitsWithOneAndLeavesNothing) 
   result = runCapture("--output out");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("music"), std::string::npos) << result.errors;
+
+  // The module in place of the file is a directory.
+  fs::remove(path("data/tqx_.xm"));
+  fs::create_directories(path("data/tqx_.xm"));
+  result = runCapture("--output out");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("tqx_.xm is a directory"), std::string::npos) << result.errors;
 
   fs::remove_all(path("data"));
   result = runCapture("--output out");
@@ -229,9 +258,16 @@ TEST_F(QuickCapture, VideoNeedsFfmpegAndShowsFourThree) {
   EXPECT_NE(probe.output.find("sample_aspect_ratio=5:6"), std::string::npos) << probe.output;
   EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos) << probe.output;
   EXPECT_NE(probe.output.find("sample_rate=48000"), std::string::npos) << probe.output;
+  // The container's name in any case.
+  result = runCapture("--output SHOW.WEBM --duration 0.3");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  const e2e::RunResult webm =
+      e2e::run(dir_, "", "ffprobe -v error -show_entries format=format_name:stream=codec_name -of csv=p=0 SHOW.WEBM");
+  EXPECT_NE(webm.output.find("webm"), std::string::npos) << webm.output;
+  EXPECT_NE(webm.output.find("opus"), std::string::npos) << webm.output;
   for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "data" || name == "show.mp4") << "left behind: " << name;
+    EXPECT_TRUE(name == "data" || name == "show.mp4" || name == "SHOW.WEBM") << "left behind: " << name;
   }
 }
 
