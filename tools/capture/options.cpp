@@ -73,17 +73,28 @@ const char* usageText() {
          "  --output DIR       frames as DIR/frame-000000.png ..., DIR/audio.wav (48 kHz,\n"
          "                     16-bit stereo), DIR/timeline.csv, DIR/frames.csv and\n"
          "                     DIR/contact-sheet.png (default: ./capture)\n"
-         "  --output FILE.mp4  a video (also .mkv or .webm) made by ffmpeg from PATH\n"
+         "  --output FILE.mp4  a video (also .mkv or .webm, in any case) made by ffmpeg\n"
+         "                     from PATH\n"
          "  --scale N          video only: each pixel N x N, nearest neighbour (default 3)\n"
          "  --square-pixels    video only: keep square pixels instead of showing 4:3\n"
-         "  --fps N            frames per second of show time (default 70)\n"
+         "  --fps N            frames per second of show time (default 70; see below)\n"
          "  --start S          first frame at S seconds of show time (default 0)\n"
          "  --duration S       capture S seconds (default: to the end of the show)\n"
          "  --quiet            no progress bar and no summary\n"
          "  --help             this text\n"
          "\n"
-         "Show time starts with the music. Exit code 0 on success, 1 when the data set or\n"
-         "the output fails, 2 on a bad command line.\n";
+         "Show time counts from the start of the music: --start, --duration and the\n"
+         "seconds columns of timeline.csv and frames.csv all count it. The show ends\n"
+         "with its end code, or else at the end of the song's first play-through.\n"
+         "\n"
+         "The flares and the feedback trails move one step for every frame drawn, so at\n"
+         "any --fps other than 70 they move faster or slower than in the show. For a site\n"
+         "that plays at most 60 frames a second, capture at 70 and convert the video\n"
+         "(for example ffmpeg -i show.mp4 -r 60 show-60.mp4): frames are dropped, and\n"
+         "the motion keeps its speed.\n"
+         "\n"
+         "Exit code 0 on success, 1 when the data set or the output fails, 2 on a bad\n"
+         "command line.\n";
 }
 
 std::uint64_t firstCapturedFrame(const Options& options) {

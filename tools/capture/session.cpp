@@ -6,7 +6,6 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/clock.hpp"
 #include "tools/capture/png_file.hpp"
 
 namespace fs = std::filesystem;
@@ -143,7 +142,7 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
   }
   if (frame.index >= startFrame_) {
     releaseHeldFrame();
-    const FrameRecord entry{secondsSinceStart(), frame.syncValue};
+    const FrameRecord entry{frame.showSeconds, frame.syncValue};
     if (frame.repeated) {
       holding_ = true;
       heldIndex_ = frame.index;

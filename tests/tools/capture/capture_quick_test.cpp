@@ -77,8 +77,8 @@ TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
     EXPECT_EQ(timeline[i][3], std::to_string(kCaptureScript[i].code));
   }
 
-  // Frame k is drawn at show time k / fps and shows every command whose row starts at
-  // or before it; the effects read one simulated second more (the calibration).
+  // Frame k is drawn at show time k / fps, which both tables count from the start of
+  // the music, and shows every command whose row starts at or before it.
   const auto frames = e2e::readCsv(path("out/frames.csv"));
   const std::uint64_t endSample = cueSample(kCaptureScript.size() - 1);
   const std::uint64_t firstFrameAtEnd = (endSample * kFps + 47999) / 48000;
@@ -88,7 +88,7 @@ TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
     SCOPED_TRACE(k);
     ASSERT_EQ(frames[k].size(), 3u);
     EXPECT_EQ(frames[k][0], std::to_string(k));
-    EXPECT_NEAR(std::stod(frames[k][1]), 1.0 + static_cast<double>(k) / kFps, 1e-9);
+    EXPECT_NEAR(std::stod(frames[k][1]), static_cast<double>(k) / kFps, 1e-9);
     std::uint32_t expected = 0;
     for (std::size_t i = 0; i < kCaptureScript.size(); ++i) {
       if (cueSample(i) * kFps <= k * 48000) expected = kCaptureScript[i].code;
@@ -149,7 +149,7 @@ TEST_F(QuickCapture, StartAndDurationCaptureTheSamePartOfTheShow) {
   ASSERT_EQ(frames.size(), 28u);
   for (std::size_t k = 0; k < frames.size(); ++k) {
     EXPECT_EQ(e2e::readFile(path("part/" + frameName(k))), e2e::readFile(path("whole/" + frameName(k + 35)))) << k;
-    EXPECT_NEAR(std::stod(frames[k][1]), 1.0 + (35.0 + static_cast<double>(k)) / kFps, 1e-9);
+    EXPECT_NEAR(std::stod(frames[k][1]), (35.0 + static_cast<double>(k)) / kFps, 1e-9);
   }
   const e2e::Wav wavWhole = e2e::readWav(path("whole/audio.wav"));
   const e2e::Wav wavPart = e2e::readWav(path("part/audio.wav"));
@@ -201,6 +201,9 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
   const e2e::RunResult help = runCapture("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("--output"), std::string::npos);
+  // It says where the tables' seconds count from, and what another --fps does.
+  EXPECT_NE(help.output.find("Show time counts from the start of the music"), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("any --fps other than 70"), std::string::npos) << help.output;
 }
 
 TEST_F(QuickCapture, MissingDataOrUnwritableOutputExitsWithOneAndLeavesNothing) {
