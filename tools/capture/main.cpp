@@ -18,6 +18,7 @@
 #include "tools/capture/show_length.hpp"
 #include "tools/capture/staging.hpp"
 #include "tools/capture/video_encoder.hpp"
+#include "vantrelle_version.hpp"
 
 namespace fs = std::filesystem;
 using namespace capture;
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   if (options.help) {
     std::fputs(usageText(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs("vantrelle-capture " VANTRELLE_VERSION "\n", stdout);
     return 0;
   }
 

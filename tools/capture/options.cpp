@@ -82,6 +82,7 @@ const char* usageText() {
          "  --duration S       capture S seconds (default: to the end of the show)\n"
          "  --quiet            no progress bar and no summary\n"
          "  --help             this text\n"
+         "  --version          the version of vantrelle-capture\n"
          "\n"
          "Show time counts from the start of the music: --start, --duration and the\n"
          "seconds columns of timeline.csv and frames.csv all count it. The show ends\n"
@@ -138,6 +139,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
 
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--quiet" || arg == "-q") {
       options.quiet = true;
     } else if (arg == "--square-pixels") {

@@ -19,6 +19,7 @@ struct Options {
   bool squarePixels = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 struct ParseResult {

@@ -201,6 +201,9 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
   const e2e::RunResult help = runCapture("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("--output"), std::string::npos);
+  const e2e::RunResult version = runCapture("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "vantrelle-capture " PROJECT_VERSION "\n");
   // It says where the tables' seconds count from, and what another --fps does.
   EXPECT_NE(help.output.find("Show time counts from the start of the music"), std::string::npos) << help.output;
   EXPECT_NE(help.output.find("any --fps other than 70"), std::string::npos) << help.output;
