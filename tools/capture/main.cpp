@@ -25,8 +25,6 @@ using namespace capture;
 
 namespace {
 
-const std::string kModulePath = std::string(show::kDataDirectory) + "/" + show::kModuleFile;
-
 std::atomic<bool> interrupted{false};
 
 void onInterrupt(int) { interrupted.store(true); }
@@ -44,20 +42,41 @@ void discardOnExit() {
            "; nothing was written");
 }
 
-bool dataSetPresent(std::string& error) {
+// The installed data set, found from where the program itself is, so that an
+// installed tree works wherever it was moved to.
+fs::path installedDataSet() {
   std::error_code code;
-  if (!fs::is_directory(show::kDataDirectory, code)) {
-    error = "no data set here: there is no data/ directory in " + fs::current_path(code).string() +
-            " (run from the directory that holds data/)";
+  const fs::path program = fs::read_symlink("/proc/self/exe", code);
+  if (code) return {};
+  return (program.parent_path() / ".." / "share" / "vantrelle" / "data").lexically_normal();
+}
+
+// The data set to use: --data, else ./data when there is one, else the installed set.
+// Empty, with error set, when there is none.
+fs::path findDataSet(const Options& options, std::string& error) {
+  std::error_code code;
+  if (!options.data.empty()) return options.data;
+  if (fs::is_directory(show::kDataDirectory, code)) return show::kDataDirectory;
+  const fs::path installed = installedDataSet();
+  if (!installed.empty() && fs::is_directory(installed, code)) return installed;
+  error = "no data set: there is no data/ directory in " + fs::current_path(code).string() +
+          (installed.empty() ? std::string() : " and none installed in " + installed.string()) + " (give --data DIR)";
+  return {};
+}
+
+bool dataSetPresent(const fs::path& data, const fs::path& modulePath, std::string& error) {
+  std::error_code code;
+  if (!fs::is_directory(data, code)) {
+    error = "no data set in " + data.string() + ": it is not a directory";
     return false;
   }
-  const auto module = fs::status(kModulePath, code);
+  const auto module = fs::status(modulePath, code);
   if (fs::is_directory(module)) {
-    error = "no data set here: " + kModulePath + " is a directory, not the music module";
+    error = "no data set in " + data.string() + ": " + modulePath.string() + " is a directory, not the music module";
     return false;
   }
   if (!fs::is_regular_file(module)) {
-    error = "no data set here: " + kModulePath + " is missing";
+    error = "no data set in " + data.string() + ": " + modulePath.string() + " is missing";
     return false;
   }
   return true;
@@ -88,7 +107,9 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  if (!dataSetPresent(error)) {
+  const fs::path data = findDataSet(options, error);
+  const std::string modulePath = (data / show::kModuleFile).string();
+  if (data.empty() || !dataSetPresent(data, modulePath, error)) {
     complain(error);
     return 1;
   }
@@ -96,7 +117,7 @@ int main(int argc, char** argv) {
   // of the show is rendered.
   std::uint64_t showSamples = 0;
   if (options.startSeconds > 0.0) {
-    showSamples = ShowLength::measure(kModulePath, show::kEndCode);
+    showSamples = ShowLength::measure(modulePath, show::kEndCode);
     if (showSamples > 0 && firstCapturedFrame(options) >= showFrames(showSamples, options.framesPerSecond)) {
       char line[128];
       std::snprintf(line, sizeof line, "--start %g is at or past the end of the show, which lasts %.2f s",
@@ -142,14 +163,14 @@ int main(int argc, char** argv) {
   if (toTheEnd && showSamples > 0) {
     showLength.set(showSamples);
   } else if (toTheEnd && !options.quiet) {
-    showLength.start(kModulePath, show::kEndCode);
+    showLength.start(modulePath, show::kEndCode);
   }
   session.showProgress(progress, toTheEnd && !options.quiet ? &showLength : nullptr);
   offline::configure(session.backEndSettings());
 
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();
-  const int result = runPresentation();
+  const int result = runPresentation(data.string());
   const double renderCpu = threadSeconds() - renderBegan;
   showLength.stop();
 

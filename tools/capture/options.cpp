@@ -67,9 +67,12 @@ bool parseSeconds(const std::string& text, double& out) {
 
 const char* usageText() {
   return "usage: vantrelle-capture [options]\n"
-         "Runs the presentation at a fixed frame rate on a simulated clock, from the\n"
-         "directory that holds data/, and records exactly what it presents with its sound.\n"
+         "Runs the presentation at a fixed frame rate on a simulated clock and records\n"
+         "exactly what it presents, with its sound.\n"
          "\n"
+         "  --data DIR         the data set: the pictures and the music (default: ./data\n"
+         "                     when the working directory has one, else the installed set,\n"
+         "                     ../share/vantrelle/data from the program's own directory)\n"
          "  --output DIR       frames as DIR/frame-000000.png ..., DIR/audio.wav (48 kHz,\n"
          "                     16-bit stereo), DIR/timeline.csv, DIR/frames.csv and\n"
          "                     DIR/contact-sheet.png (default: ./capture)\n"
@@ -118,8 +121,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         hasInlineValue = true;
       }
     }
-    const bool takesValue =
-        arg == "--output" || arg == "--fps" || arg == "--start" || arg == "--duration" || arg == "--scale";
+    const bool takesValue = arg == "--data" || arg == "--output" || arg == "--fps" || arg == "--start" ||
+                            arg == "--duration" || arg == "--scale";
     if (takesValue && !hasInlineValue) {
       if (i + 1 >= argc) {
         result.error = "option " + arg + " needs a value";
@@ -145,6 +148,12 @@ ParseResult parseOptions(int argc, const char* const* argv) {
       options.quiet = true;
     } else if (arg == "--square-pixels") {
       options.squarePixels = true;
+    } else if (arg == "--data") {
+      if (value.empty()) {
+        result.error = "--data needs the directory of a data set";
+        return result;
+      }
+      options.data = value;
     } else if (arg == "--output") {
       if (value.empty()) {
         result.error = "--output needs a directory or a .mp4, .mkv or .webm file";

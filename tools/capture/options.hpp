@@ -9,6 +9,7 @@ namespace capture {
 enum class OutputKind { Frames, Video };
 
 struct Options {
+  std::string data;  // the data set's directory; empty: ./data, else the installed one
   std::string output = "capture";
   OutputKind kind = OutputKind::Frames;
   std::string container;  // for a video: "mp4", "mkv" or "webm", whatever case the name has

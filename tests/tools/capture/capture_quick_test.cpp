@@ -164,28 +164,16 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
     const char* arguments;
     const char* named;
   } cases[] = {
-      {"--fps 0", "--fps"},
-      {"--fps ten", "--fps"},
-      {"--fps", "--fps"},
-      {"--duration 0", "--duration"},
-      {"--start -1", "--start"},
-      {"--start nan", "--start"},
-      {"--scale 2", "--scale"},
-      {"--output x.mp4 --scale 0", "--scale"},
-      {"--frobnicate", "--frobnicate"},
-      {"--quiet=yes", "--quiet"},
-      {"--output=", "--output"},
+      {"--fps 0", "--fps"},           {"--fps ten", "--fps"},          {"--fps", "--fps"},
+      {"--duration 0", "--duration"}, {"--start -1", "--start"},       {"--start nan", "--start"},
+      {"--scale 2", "--scale"},       {"--output x.mp4 --scale 0", "--scale"},
+      {"--frobnicate", "--frobnicate"}, {"--quiet=yes", "--quiet"},    {"--output=", "--output"},
       // Numbers are written plainly; the next option is no value; a video is a kind
       // the capture writes, in any case, or a refused one; --start lies within the show.
-      {"--fps ' 70'", "--fps"},
-      {"--fps +70", "--fps"},
-      {"--fps 0x46", "--fps"},
-      {"--start ' 1'", "--start"},
-      {"--start 1e1", "--start"},
-      {"--output --duration 0.5", "--output"},
-      {"--output x.avi", ".avi"},
-      {"--output X.MOV", ".mov"},
-      {"--start 100", "--start"},
+      {"--fps ' 70'", "--fps"},       {"--fps +70", "--fps"},          {"--fps 0x46", "--fps"},
+      {"--start ' 1'", "--start"},    {"--start 1e1", "--start"},      {"--output --duration 0.5", "--output"},
+      {"--output x.avi", ".avi"},     {"--output X.MOV", ".mov"},      {"--start 100", "--start"},
+      {"--data=", "--data"},          {"--data --quiet", "--data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -311,6 +299,38 @@ TEST_F(QuickCapture, MusicWithoutAnEndStopsAtTheEndOfTheSong) {
   if (result.exitCode == 0) {
     EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
   }
+}
+
+// The data set comes from --data, else from ./data, else from the installed tree the
+// program is part of (../share/vantrelle/data from its own directory), wherever that
+// tree was moved; each gives the same capture.
+TEST_F(QuickCapture, TheDataSetIsFoundWhereverItIs) {
+  ASSERT_EQ(runCapture("--output here --duration 0.5").exitCode, 0);
+  const std::string here = e2e::readFile(path("here/frames.csv"));
+
+  fs::create_directories(path("elsewhere"));
+  fs::rename(path("data"), path("elsewhere/set"));
+  e2e::RunResult result = runCapture("--data elsewhere/set --output given --duration 0.5");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(e2e::readFile(path("given/frames.csv")), here);
+
+  // An installed tree, moved away from where it was built.
+  fs::create_directories(path("tree/bin"));
+  fs::create_directories(path("tree/share/vantrelle"));
+  fs::copy_file(CAPTURE_BINARY, path("tree/bin/vantrelle-capture"));
+  fs::rename(path("elsewhere/set"), path("tree/share/vantrelle/data"));
+  result = e2e::run(dir_, "", "'" + path("tree/bin/vantrelle-capture") + "' --quiet --output installed --duration 0.5");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(e2e::readFile(path("installed/frames.csv")), here);
+
+  // Neither here nor installed: the message says where it looked.
+  result = runCapture("--output none");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("--data"), std::string::npos) << result.errors;
+  result = runCapture("--data elsewhere/missing --output none");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("elsewhere/missing"), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(path("none")));
 }
 
 // The capture's directory is an output like any other: its permissions follow the umask.
