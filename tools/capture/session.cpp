@@ -6,7 +6,6 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/clock.hpp"
 #include "tools/capture/png_file.hpp"
 
 namespace fs = std::filesystem;
@@ -32,7 +31,7 @@ double threadSeconds() {
 CaptureSession::CaptureSession(const Options& options, const std::atomic<bool>& interrupted)
     : options_(options), interrupted_(interrupted), sheet_(kWidth, kHeight), progress_(false, options.framesPerSecond) {
   const int fps = options_.framesPerSecond;
-  startFrame_ = static_cast<std::uint64_t>(std::ceil(options_.startSeconds * fps - 1e-9));
+  startFrame_ = firstCapturedFrame(options_);
   if (options_.durationSeconds > 0.0) {
     endFrame_ = startFrame_ + static_cast<std::uint64_t>(std::llround(options_.durationSeconds * fps));
   }
@@ -47,8 +46,7 @@ bool CaptureSession::open(const StagedOutput& staging, const std::string& ffmpeg
     frames_.start(staging.directory().string(), kWidth, kHeight, cores > 1 ? cores - 1 : 1, releaseWrittenFrame);
     return true;
   }
-  const fs::path videoPath =
-      staging.directory() / (staging.final().extension() == ".webm" ? "video.webm" : "video.mkv");
+  const fs::path videoPath = staging.directory() / (options_.container == "webm" ? "video.webm" : "video.mkv");
   return video_.start(ffmpeg, videoPath.string(), kWidth, kHeight, options_.framesPerSecond, options_.scale,
                       options_.squarePixels, error);
 }
@@ -144,7 +142,7 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
   }
   if (frame.index >= startFrame_) {
     releaseHeldFrame();
-    const FrameRecord entry{secondsSinceStart(), frame.syncValue};
+    const FrameRecord entry{frame.showSeconds, frame.syncValue};
     if (frame.repeated) {
       holding_ = true;
       heldIndex_ = frame.index;
@@ -231,7 +229,8 @@ bool CaptureSession::writeFrameOutput(StagedOutput& staging, std::string& error)
 
 bool CaptureSession::writeVideoOutput(StagedOutput& staging, std::string& error) {
   const fs::path& final = staging.final();
-  const fs::path part = final.parent_path() / ("." + final.filename().string() + ".part" + final.extension().string());
+  // The container in lower case, which is how ffmpeg and the encoder know it.
+  const fs::path part = final.parent_path() / ("." + final.filename().string() + ".part." + options_.container);
   bool ok = video_.mux(audioPath_.string(), part.string(), error);
   std::error_code code;
   if (ok) {

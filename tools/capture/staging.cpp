@@ -88,8 +88,11 @@ void clearStaleStaging(const fs::path& final) {
     fs::remove_all(aside, code);
   }
   if (!anyRunning) {
-    // A video muxed into ".NAME.partEXT" when the capture ended.
-    fs::remove(parent / (stem + ".part" + final.extension().string()), code);
+    // A video muxed into ".NAME.part.CONTAINER" when the capture ended.
+    for (fs::directory_iterator it(parent, code), end; !code && it != end; it.increment(code)) {
+      std::error_code ignored;
+      if (it->path().filename().string().rfind(stem + ".part.", 0) == 0) fs::remove(it->path(), ignored);
+    }
   }
 }
 

@@ -32,6 +32,7 @@ struct FrameBuffer;
 
 struct Frame {
   std::uint64_t index;  // frames since the first pass, from 0
+  double showSeconds;   // the clock at this frame, in seconds since the music started (0 before)
   // kDisplayWidth x kDisplayHeight, top row first, 0xXXRRGGBB: the colour is the low 24
   // bits; the top byte is whatever the presented surface held there and means nothing.
   const std::uint32_t* pixels;

@@ -115,6 +115,7 @@ MusicPlayback MIDASplayModule(MusicModule module, int loop) {
   auto* playback = new MusicPlaybackState;
   playback->module = module;
   playback->startUnits = state.clockUnits;
+  state.musicStartUnits = state.clockUnits;
   state.playing = playback;
   return playback;
 }

@@ -77,8 +77,8 @@ TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
     EXPECT_EQ(timeline[i][3], std::to_string(kCaptureScript[i].code));
   }
 
-  // Frame k is drawn at show time k / fps and shows every command whose row starts at
-  // or before it; the effects read one simulated second more (the calibration).
+  // Frame k is drawn at show time k / fps, which both tables count from the start of
+  // the music, and shows every command whose row starts at or before it.
   const auto frames = e2e::readCsv(path("out/frames.csv"));
   const std::uint64_t endSample = cueSample(kCaptureScript.size() - 1);
   const std::uint64_t firstFrameAtEnd = (endSample * kFps + 47999) / 48000;
@@ -88,7 +88,7 @@ TEST_F(QuickCapture, TimelineFramesAndSoundFollowTheScriptToTheSample) {
     SCOPED_TRACE(k);
     ASSERT_EQ(frames[k].size(), 3u);
     EXPECT_EQ(frames[k][0], std::to_string(k));
-    EXPECT_NEAR(std::stod(frames[k][1]), 1.0 + static_cast<double>(k) / kFps, 1e-9);
+    EXPECT_NEAR(std::stod(frames[k][1]), static_cast<double>(k) / kFps, 1e-9);
     std::uint32_t expected = 0;
     for (std::size_t i = 0; i < kCaptureScript.size(); ++i) {
       if (cueSample(i) * kFps <= k * 48000) expected = kCaptureScript[i].code;
@@ -149,7 +149,7 @@ TEST_F(QuickCapture, StartAndDurationCaptureTheSamePartOfTheShow) {
   ASSERT_EQ(frames.size(), 28u);
   for (std::size_t k = 0; k < frames.size(); ++k) {
     EXPECT_EQ(e2e::readFile(path("part/" + frameName(k))), e2e::readFile(path("whole/" + frameName(k + 35)))) << k;
-    EXPECT_NEAR(std::stod(frames[k][1]), 1.0 + (35.0 + static_cast<double>(k)) / kFps, 1e-9);
+    EXPECT_NEAR(std::stod(frames[k][1]), (35.0 + static_cast<double>(k)) / kFps, 1e-9);
   }
   const e2e::Wav wavWhole = e2e::readWav(path("whole/audio.wav"));
   const e2e::Wav wavPart = e2e::readWav(path("part/audio.wav"));
@@ -168,6 +168,12 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
       {"--duration 0", "--duration"}, {"--start -1", "--start"},       {"--start nan", "--start"},
       {"--scale 2", "--scale"},       {"--output x.mp4 --scale 0", "--scale"},
       {"--frobnicate", "--frobnicate"}, {"--quiet=yes", "--quiet"},    {"--output=", "--output"},
+      // Numbers are written plainly; the next option is no value; a video is a kind
+      // the capture writes, in any case, or a refused one; --start lies within the show.
+      {"--fps ' 70'", "--fps"},       {"--fps +70", "--fps"},          {"--fps 0x46", "--fps"},
+      {"--start ' 1'", "--start"},    {"--start 1e1", "--start"},      {"--output --duration 0.5", "--output"},
+      {"--output x.avi", ".avi"},     {"--output X.MOV", ".mov"},      {"--start 100", "--start"},
+      {"--data=", "--data"},          {"--data --quiet", "--data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -176,9 +182,19 @@ TEST_F(QuickCapture, BadArgumentsAreNamedAndExitWithTwo) {
     EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
     EXPECT_FALSE(fs::exists(path("capture")));
   }
+  // The value of an option may start with -- when it is written with =.
+  const e2e::RunResult dashed = runCapture("--output=--dashed --duration 0.1");
+  EXPECT_EQ(dashed.exitCode, 0) << dashed.errors;
+  EXPECT_TRUE(fs::exists(path("--dashed/frames.csv")));
   const e2e::RunResult help = runCapture("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("--output"), std::string::npos);
+  const e2e::RunResult version = runCapture("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "vantrelle-capture " PROJECT_VERSION "\n");
+  // It says where the tables' seconds count from, and what another --fps does.
+  EXPECT_NE(help.output.find("Show time counts from the start of the music"), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("any --fps other than 70"), std::string::npos) << help.output;
 }
 
 TEST_F(QuickCapture, MissingDataOrUnwritableOutputExitsWithOneAndLeavesNothing) {
@@ -201,6 +217,13 @@ TEST_F(QuickCapture, MissingDataOrUnwritableOutputExitsWithOneAndLeavesNothing) 
   result = runCapture("--output out");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.errors.find("music"), std::string::npos) << result.errors;
+
+  // The module in place of the file is a directory.
+  fs::remove(path("data/tqx_.xm"));
+  fs::create_directories(path("data/tqx_.xm"));
+  result = runCapture("--output out");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("tqx_.xm is a directory"), std::string::npos) << result.errors;
 
   fs::remove_all(path("data"));
   result = runCapture("--output out");
@@ -229,9 +252,16 @@ TEST_F(QuickCapture, VideoNeedsFfmpegAndShowsFourThree) {
   EXPECT_NE(probe.output.find("sample_aspect_ratio=5:6"), std::string::npos) << probe.output;
   EXPECT_NE(probe.output.find("codec_type=audio"), std::string::npos) << probe.output;
   EXPECT_NE(probe.output.find("sample_rate=48000"), std::string::npos) << probe.output;
+  // The container's name in any case.
+  result = runCapture("--output SHOW.WEBM --duration 0.3");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  const e2e::RunResult webm =
+      e2e::run(dir_, "", "ffprobe -v error -show_entries format=format_name:stream=codec_name -of csv=p=0 SHOW.WEBM");
+  EXPECT_NE(webm.output.find("webm"), std::string::npos) << webm.output;
+  EXPECT_NE(webm.output.find("opus"), std::string::npos) << webm.output;
   for (const auto& entry : fs::directory_iterator(dir_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "data" || name == "show.mp4") << "left behind: " << name;
+    EXPECT_TRUE(name == "data" || name == "show.mp4" || name == "SHOW.WEBM") << "left behind: " << name;
   }
 }
 
@@ -269,6 +299,38 @@ TEST_F(QuickCapture, MusicWithoutAnEndStopsAtTheEndOfTheSong) {
   if (result.exitCode == 0) {
     EXPECT_NE(result.errors.find("played through without the end code"), std::string::npos) << result.errors;
   }
+}
+
+// The data set comes from --data, else from ./data, else from the installed tree the
+// program is part of (../share/vantrelle/data from its own directory), wherever that
+// tree was moved; each gives the same capture.
+TEST_F(QuickCapture, TheDataSetIsFoundWhereverItIs) {
+  ASSERT_EQ(runCapture("--output here --duration 0.5").exitCode, 0);
+  const std::string here = e2e::readFile(path("here/frames.csv"));
+
+  fs::create_directories(path("elsewhere"));
+  fs::rename(path("data"), path("elsewhere/set"));
+  e2e::RunResult result = runCapture("--data elsewhere/set --output given --duration 0.5");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(e2e::readFile(path("given/frames.csv")), here);
+
+  // An installed tree, moved away from where it was built.
+  fs::create_directories(path("tree/bin"));
+  fs::create_directories(path("tree/share/vantrelle"));
+  fs::copy_file(CAPTURE_BINARY, path("tree/bin/vantrelle-capture"));
+  fs::rename(path("elsewhere/set"), path("tree/share/vantrelle/data"));
+  result = e2e::run(dir_, "", "'" + path("tree/bin/vantrelle-capture") + "' --quiet --output installed --duration 0.5");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_EQ(e2e::readFile(path("installed/frames.csv")), here);
+
+  // Neither here nor installed: the message says where it looked.
+  result = runCapture("--output none");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("--data"), std::string::npos) << result.errors;
+  result = runCapture("--data elsewhere/missing --output none");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.errors.find("elsewhere/missing"), std::string::npos) << result.errors;
+  EXPECT_FALSE(fs::exists(path("none")));
 }
 
 // The capture's directory is an output like any other: its permissions follow the umask.
