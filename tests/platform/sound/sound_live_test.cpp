@@ -6,11 +6,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/live/sound_devices.hpp"
 #include "platform/sound.hpp"
 #include "tests/platform/sound/sync_modules.hpp"
 
@@ -51,18 +55,35 @@ std::vector<Received> waitFor(std::size_t count) {
   return snapshot();
 }
 
+// Whether one of this process's threads is SDL's audio thread (SDL names it).
+bool sdlAudioThreadRunning() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudio", 0) == 0) return true;
+  }
+  return false;
+}
+
 // Speed 2 at 250 BPM: a row lasts 2 x 480 frames, 20 ms.
 constexpr auto kRow = std::chrono::milliseconds(20);
 
-enum class Device { SdlDummy, Silent };
+// SDL's device on its dummy driver (let through for this test), and the silent device
+// in its two roles: in place of SDL's dummy driver, which does not keep time, and
+// where SDL has no device at all.
+enum class Device { SdlDummy, SilentForDummy, Silent };
 
-void PrintTo(Device d, std::ostream* os) { *os << (d == Device::SdlDummy ? "SDL dummy driver" : "silent device"); }
+void PrintTo(Device d, std::ostream* os) {
+  *os << (d == Device::SdlDummy ? "SDL dummy driver" : d == Device::SilentForDummy ? "silent for dummy" : "silent device");
+}
 
 class LiveSound : public ::testing::TestWithParam<Device> {
  protected:
   void SetUp() override {
     // A driver SDL doesn't know makes the layer fall back to its silent device.
-    setenv("SDL_AUDIODRIVER", GetParam() == Device::SdlDummy ? "dummy" : "no-such-driver", 1);
+    setenv("SDL_AUDIODRIVER", GetParam() == Device::Silent ? "no-such-driver" : "dummy", 1);
+    allowUntimedAudioDrivers(GetParam() == Device::SdlDummy);
     {
       std::lock_guard<std::mutex> lock(receivedMutex);
       received.clear();
@@ -94,6 +115,7 @@ TEST_P(LiveSound, DeliversEveryValueInOrderOnAPlayerThread) {
   MusicModule module = nullptr;
   MusicPlayback playback = start(sync_modules::song({0}, 1, 12, marks, 2, 250), "live_order.xm", 0, module);
   const auto got = waitFor(8);
+  EXPECT_EQ(sdlAudioThreadRunning(), GetParam() == Device::SdlDummy);
   ASSERT_EQ(got.size(), 8u);
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(got[i].value, (i + 1) * 7);
@@ -101,7 +123,7 @@ TEST_P(LiveSound, DeliversEveryValueInOrderOnAPlayerThread) {
     EXPECT_EQ(got[i].order, 0u);
     EXPECT_NE(got[i].thread, std::this_thread::get_id());
   }
-  if (GetParam() == Device::Silent) {
+  if (GetParam() != Device::SdlDummy) {
     // The silent device plays in real time: no value comes before its row is due
     // (a few milliseconds allowed for where the first buffer fell).
     for (std::size_t i = 0; i < 8; ++i)
@@ -206,7 +228,11 @@ TEST_P(LiveSound, CloseWhilePlayingReleasesEverything) {
   EXPECT_NE(MIDASinit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, LiveSound, ::testing::Values(Device::SdlDummy, Device::Silent),
-                         [](const auto& info) { return info.param == Device::SdlDummy ? "SdlDummy" : "Silent"; });
+INSTANTIATE_TEST_SUITE_P(Devices, LiveSound, ::testing::Values(Device::SdlDummy, Device::SilentForDummy, Device::Silent),
+                         [](const auto& info) {
+                           return info.param == Device::SdlDummy         ? "SdlDummy"
+                                  : info.param == Device::SilentForDummy ? "SilentForDummy"
+                                                                         : "Silent";
+                         });
 
 }  // namespace
