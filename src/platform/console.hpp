@@ -25,14 +25,16 @@ class Console {
   // Sets the window caption.
   void title(const char* text);
   // Non-zero while a key press waits; the poll does not consume it. The window's
-  // close button counts as a key press.
+  // close button counts as a key press. The live console ends each pass here, paced
+  // to 70 passes a second.
   int key();
   // Gives the screen back. A second call does nothing.
   void close();
 
   bool isOpen() const { return state_ != nullptr; }
 
-  // Shows a surface; Surface::update calls this. Paced to at most 70 frames a second.
+  // Shows a surface; Surface::update calls this. Returns without waiting for the
+  // display.
   void present(const Surface& surface);
 
  private:
