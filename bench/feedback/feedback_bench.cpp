@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/frame_baseline.hpp"
-#include "driver/cycle_clock.hpp"
+#include "common/wall_clock.hpp"
 #include "effects/feedback/blur.hpp"
 #include "effects/feedback/feedback.hpp"
 #include "effects/feedback/polygon_fill.hpp"
@@ -49,11 +49,7 @@ struct WorkSurfaces {
 
 void FeedbackFrame(benchmark::State& state) {
   const LevelCap cap(state);
-  static const bool calibrated = [] {
-    calibrateCycleClock();
-    return true;
-  }();
-  benchmark::DoNotOptimize(calibrated);
+  bench::useWallClock();
   WorkSurfaces surfaces;
   if (!surfaces.ready) return state.SkipWithError("no surfaces");
   bench::runTimed(state, [&] {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/frame_baseline.hpp"
-#include "driver/cycle_clock.hpp"
+#include "common/wall_clock.hpp"
 #include "effects/flares/additive_sprite.hpp"
 #include "effects/flares/flares.hpp"
 #include "platform/processor_features.hpp"
@@ -61,9 +61,7 @@ void FlareFramePass(benchmark::State& state, processor::VectorLevel level) {
   processor::capVectorLevel(level);
   Scene scene;
   createFlareSwarm();
-  // The rate only sets the camera's angle, which does not change the cost.
-  ticksPerSecond = 100'000'000;
-  CycleClock::start();
+  bench::useWallClock();
   bench::runTimed(state, [&] {
     clearPixels(scene.screen);
     benchmark::DoNotOptimize(drawFlareFrame(scene.screen, scene.flare, scene.table.data()));

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "common/frame_baseline.hpp"
-#include "driver/cycle_clock.hpp"
+#include "common/wall_clock.hpp"
 #include "effects/tunnel/shaded_grid.hpp"
 #include "effects/tunnel/tunnel.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
-#include "platform/timing.hpp"
 
 namespace {
 
@@ -32,11 +31,7 @@ void castAt(TunnelGrid& grid, double seconds) {
 }
 
 void BM_DrawTunnelFrame(benchmark::State& state) {
-  // A short calibration instead of the start-up's one-second one.
-  CycleClock::start();
-  const std::uint64_t before = CycleClock::elapsed();
-  sleepMilliseconds(100);
-  ticksPerSecond = static_cast<std::int64_t>((CycleClock::elapsed() - before) * 10);
+  bench::useWallClock();
 
   Surface target;
   Surface map;

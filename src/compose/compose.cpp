@@ -10,13 +10,6 @@
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 namespace {
 
 // Rows may start at any byte offset (a surface's row gap need not be a multiple of
@@ -52,7 +45,7 @@ inline void copyPixelsKeyed(const std::uint8_t* sourceRow, std::uint8_t* targetR
 // Four pixels at a time from `offset` while four remain; returns where it stopped.
 // Cards are mostly key, so a group that is all key costs one compare; a mixed group
 // keeps the target's pixels where the source holds the key.
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
 inline std::size_t copyFoursKeyed(const std::uint8_t* sourceRow, std::uint8_t* targetRow, std::size_t offset,
                                   std::size_t rowBytes, std::uint32_t key) {
   const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
@@ -73,13 +66,11 @@ inline std::size_t copyFoursKeyed(const std::uint8_t* sourceRow, std::uint8_t* t
 }
 #endif
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define COMPOSE_WIDE_VECTORS 1
+#if VANTRELLE_WIDE_VECTORS()
 
 // Eight pixels at a time, then the four-pixel groups and single pixels that remain.
-__attribute__((target("avx2"))) void copyRowsKeyedAvx2(const std::uint8_t* sourceRow, int sourcePitch,
-                                                         std::uint8_t* targetRow, int targetPitch,
-                                                         std::size_t rowBytes, int rows, std::uint32_t key) {
+VANTRELLE_AVX2 void copyRowsKeyedAvx2(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow,
+                                      int targetPitch, std::size_t rowBytes, int rows, std::uint32_t key) {
   const __m256i keys = _mm256_set1_epi32(static_cast<int>(key));
   for (int r = 0; r < rows; ++r) {
     if (r > 0) {
@@ -108,9 +99,8 @@ __attribute__((target("avx2"))) void copyRowsKeyedAvx2(const std::uint8_t* sourc
 // masked store, and the row's last, shorter group is read and written under a mask
 // too (masked-off lanes are neither read nor written, so nothing past the row is
 // touched).
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void copyRowsKeyedAvx512(
-    const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow, int targetPitch, std::size_t rowBytes,
-    int rows, std::uint32_t key) {
+VANTRELLE_AVX512 void copyRowsKeyedAvx512(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow,
+                                          int targetPitch, std::size_t rowBytes, int rows, std::uint32_t key) {
   const __m512i keys = _mm512_set1_epi32(static_cast<int>(key));
   const std::size_t lastPixels = (rowBytes / 4) % 16;
   const auto lastGroup = static_cast<__mmask16>((1u << lastPixels) - 1u);
@@ -139,9 +129,9 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void copyRowsKeyedAvx512(
 // source holds the key. `samePixels` marks a surface copied onto itself, where only
 // the pixel-by-pixel order gives the result of a shifted, overlapping copy.
 void copyRowsKeyed(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t* targetRow, int targetPitch,
-                   int columns, int rows, std::uint32_t key, bool samePixels) {
+                   int columns, int rows, std::uint32_t key, [[maybe_unused]] bool samePixels) {
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * 4;
-#if defined(COMPOSE_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
   if (!samePixels && processor::hasAvx512()) {
     copyRowsKeyedAvx512(sourceRow, sourcePitch, targetRow, targetPitch, rowBytes, rows, key);
     return;
@@ -157,7 +147,7 @@ void copyRowsKeyed(const std::uint8_t* sourceRow, int sourcePitch, std::uint8_t*
       targetRow += targetPitch;
     }
     std::size_t offset = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     if (!samePixels) offset = copyFoursKeyed(sourceRow, targetRow, offset, rowBytes, key);
 #endif
     copyPixelsKeyed(sourceRow, targetRow, offset, rowBytes, key);
@@ -199,11 +189,13 @@ void blitKeyed(Surface& source, Surface& target, std::int32_t x, std::int32_t y)
 
 void copyKeyed(Surface& source, Surface& target) {
   if (source.width() != target.width() || source.pitch() != target.pitch()) return;
+  // A shorter target takes only the rows it has, rather than being written past its end.
+  const int rows = std::min(source.height(), target.height());
+  // Without a pixel there is no key to read either.
+  if (source.width() <= 0 || rows <= 0) return;
   std::uint8_t* sourceTop = pixelsOf(source);
   std::uint8_t* targetTop = pixelsOf(target);
   if (sourceTop == nullptr || targetTop == nullptr) return;
-  // A shorter target takes only the rows it has, rather than being written past its end.
-  const int rows = std::min(source.height(), target.height());
   copyRowsKeyed(sourceTop, source.pitch(), targetTop, target.pitch(), source.width(), rows,
                 loadPixel(sourceTop), sourceTop == targetTop);
 }

@@ -1,6 +1,7 @@
 // The cycle clock: start mark, 32-cycle ticks since it, one-second calibration.
 #include "driver/cycle_clock.hpp"
 
+#include "platform/clock.hpp"
 #include "platform/timing.hpp"
 
 namespace {
@@ -20,8 +21,9 @@ void calibrateCycleClock() {
   sleepMilliseconds(1000);
   ticksPerSecond = static_cast<std::int64_t>(CycleClock::elapsed() - before);
   setThreadPriority(ThreadPriority::AboveNormal);
+  setClockSource(cycleClockSeconds);
 }
 
-double secondsSinceStart() {
+double cycleClockSeconds() {
   return static_cast<double>(CycleClock::elapsed()) / static_cast<double>(ticksPerSecond);
 }

@@ -19,9 +19,9 @@ std::uint64_t elapsed();
 extern std::int64_t ticksPerSecond;
 
 // Runs the calibration: start mark, one second's sleep at time-critical priority,
-// then above-normal priority for the rest of the run.
+// then above-normal priority for the rest of the run. Then makes the cycle clock the
+// clock that the effects read (platform/clock.hpp).
 void calibrateCycleClock();
 
-// Seconds since the start mark: elapsed / ticksPerSecond in double precision. Every
-// effect reads its time through this once per frame.
-double secondsSinceStart();
+// Seconds since the start mark: elapsed / ticksPerSecond in double precision.
+double cycleClockSeconds();

@@ -3,10 +3,12 @@
 #include "driver/presentation.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "compose/compose.hpp"
 #include "driver/cycle_clock.hpp"
 #include "driver/scene_table.hpp"
+#include "driver/show_manifest.hpp"
 #include "effects/flares/flares.hpp"
 #include "music/music_player.hpp"
 #include "platform/console.hpp"
@@ -14,35 +16,27 @@
 
 namespace {
 
-struct PictureFile {
-  const char* path;
-  bool onConsole;  // made on the console (top-down, no gap) rather than free
-};
-
-// Load order; the index is the Picture value.
-constexpr PictureFile kPictureFiles[kPictureCount] = {
-    {"data/newmap.tga", true},   {"data/flare.tga", false},   {"data/vemlor.tga", false},
-    {"data/tramnesk.tga", true}, {"data/g.tga", false},       {"data/l.tga", false},
-    {"data/i.tga", false},       {"data/m.tga", false},       {"data/t.tga", false},
-    {"data/a.tga", false},       {"data/x.tga", false},       {"data/tonk.tga", false},
-    {"data/tonkvale.tga", false}, {"data/zq.tga", false},     {"data/vindrel.tga", false},
-    {"data/murrik.tga", false},  {"data/pessin.tga", false},  {"data/yarth.tga", false},
-    {"data/fellum.tga", false},  {"data/cadrip.tga", false},  {"data/lumbo.tga", false},
-    {"data/skarrow.tga", false}, {"data/ninquo.tga", false},  {"data/jx.tga", false},
-    {"data/wembil.tga", false},  {"data/taf.tga", false},     {"data/orlimet.tga", false},
-};
-
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using show::kScreenHeight;
+using show::kScreenWidth;
 
 void say(const char* line) {
   std::fputs(line, stdout);
   std::fflush(stdout);
 }
 
+// Why a picture cannot be used, for the line on standard error that goes with the one
+// on standard output: the reader's or the conversion's reason, or a size the scenes
+// cannot show. Empty when the picture is fine.
+std::string pictureProblem(Picture which, Surface& picture, bool converted) {
+  if (!converted) return picture.problem().empty() ? std::string("cannot be converted") : picture.problem();
+  const std::string need = sceneSizeNeed(which, picture.width(), picture.height());
+  if (need.empty()) return need;
+  return std::to_string(picture.width()) + " x " + std::to_string(picture.height()) + " pixels, but " + need;
+}
+
 }  // namespace
 
-int runPresentation() {
+int runPresentation(const std::string& dataDirectory) {
   MusicPlayer player;
   calibrateCycleClock();
   player.init();
@@ -74,12 +68,16 @@ int runPresentation() {
 
   Surface pictures[kPictureCount];
   for (int i = 0; i < kPictureCount; ++i) {
-    const PictureFile& file = kPictureFiles[i];
-    pictures[i].loadPicture(file.onConsole ? &console : nullptr, file.path,
-                            file.onConsole ? kConsoleLayout : kFreeLayout);
-    if (pictures[i].convert(Format::ARGB8888) == 0) {
+    const show::PictureFile& file = show::kPictures[i];
+    const bool onConsole = file.form == show::PictureForm::Console;
+    const std::string path = dataDirectory + "/" + file.file;
+    pictures[i].loadPicture(onConsole ? &console : nullptr, path.c_str(), onConsole ? kConsoleLayout : kFreeLayout);
+    const bool converted = pictures[i].convert(Format::ARGB8888) != 0;
+    const std::string problem = pictureProblem(static_cast<Picture>(i), pictures[i], converted);
+    if (!problem.empty()) {
       console.close();
       say("could not convert image\n");
+      std::fprintf(stderr, "vantrelle: %s: %s\n", path.c_str(), problem.c_str());
       freeSaturationTable(saturationTable);
       for (int j = i; j >= 0; --j) pictures[j].destroy();
       effectScreen.destroy();
@@ -91,7 +89,7 @@ int runPresentation() {
   }
 
   createFlareSwarm();
-  player.play("data/tqx_.xm");
+  player.play((dataDirectory + "/" + show::kModuleFile).c_str());
   MIDASsetMusicSyncCallback(player.playHandle(), syncCallback);
 
   SceneSurfaces scene{&logoScreen, &scratchScreen, &effectScreen, {}, saturationTable};

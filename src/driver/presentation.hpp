@@ -3,7 +3,11 @@
 // link.
 #pragma once
 
-// Runs the whole presentation and returns the process exit code: 0 after a normal
-// end, 1 after a failed start-up. A failing sound-library call ends the process
-// with exit code 1 without returning.
-int runPresentation();
+#include <string>
+
+#include "driver/show_manifest.hpp"
+
+// Runs the whole presentation with the pictures and the module of `dataDirectory` and
+// returns the process exit code: 0 after a normal end, 1 after a failed start-up. A
+// failing sound-library call ends the process with exit code 1 without returning.
+int runPresentation(const std::string& dataDirectory = show::kDataDirectory);

@@ -2,16 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "driver/show_manifest.hpp"
 
 class Surface;
-
-// The 27 pictures, in load order.
-enum class Picture : int {
-  Newmap, Flare, Vemlor, Tramnesk, G, L, I, M, T, A, X, Tonk, Tonkvale, Zq, Vindrel,
-  Murrik, Pessin, Yarth, Fellum, Cadrip, Lumbo, Skarrow, Ninquo, Jx, Wembil, Taf, Orlimet,
-  Count
-};
-inline constexpr int kPictureCount = static_cast<int>(Picture::Count);
 
 // Everything a scene draws with; owned by the entry point.
 struct SceneSurfaces {
@@ -27,3 +22,10 @@ struct SceneSurfaces {
 // Draws and presents the frame for one scene code; code 65 sets endRequested and
 // draws nothing.
 void drawScene(std::int32_t code, const SceneSurfaces& surfaces, bool& endRequested);
+
+// What the scenes need of a picture's size, as words for a message ("the tunnel needs
+// 256 x 256"), or empty when every scene that shows the picture can show one of
+// width x height pixels. The tunnel reads its map as 256 rows of 256 pixels, and a
+// picture that a scene copies whole onto its work surface must be as wide as the
+// surface and no taller, or the copy draws nothing or writes past the surface's end.
+std::string sceneSizeNeed(Picture which, int width, int height);

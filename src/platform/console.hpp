@@ -1,8 +1,8 @@
 // The 320 x 200 display of the presentation: a window (or, in the capture tool, a
 // recorder) that shows presented surfaces, takes the caption and reports key presses.
 //
-// One header, two back-ends chosen at link time: live/console.cpp (a live window on
-// SDL2) and offline/console.cpp (no window; frames go to the capture tool).
+// Declared here, defined by the back-end a program links: live/console.cpp (a live window
+// on SDL2) and offline/console.cpp (no window; frames go to the capture tool).
 #pragma once
 
 class Surface;
@@ -31,10 +31,9 @@ class Console {
   // Gives the screen back. A second call does nothing.
   void close();
 
-  bool isOpen() const { return state_ != nullptr; }
-
-  // Shows a surface; Surface::update calls this. Returns without waiting for the
-  // display.
+  // Shows a surface; Surface::update calls this. The live back-end returns without
+  // waiting for the display. Every back-end shows only valid ARGB8888 surfaces: any
+  // other is not shown, and the pass then counts as one that presented nothing.
   void present(const Surface& surface);
 
  private:

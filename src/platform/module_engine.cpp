@@ -1,5 +1,6 @@
 // The shared module engine on libopenmpt: loading, W-command scan, sliced rendering
 // with row-exact synchronisation positions.
+// Depends on: libopenmpt >= 0.5 (the typed ctl_set_* calls).
 #include "platform/module_engine.hpp"
 
 #include <algorithm>

@@ -6,10 +6,12 @@
 // rows with bit 4; other TGA writers mark them with bit 5, and both must load upright.
 #include "platform/picture_tga.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -43,9 +45,19 @@ struct TgaLayout {
 
 bool validMapEntryBits(int bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
-// Reads and checks the header; false for anything this reader does not take.
-bool parseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& out) {
-  if (bytes == nullptr || size < kTgaHeaderBytes) return false;
+// What a refused header is, for a message: set only when `why` is given, so that the
+// fuzzed path builds no strings.
+void refuse(std::string* why, const std::string& what) {
+  if (why != nullptr) *why = "not an uncompressed TGA picture of a supported type: " + what;
+}
+
+// Reads and checks the header; false, with the reason in `why` when it is given, for
+// anything this reader does not take.
+bool parseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& out, std::string* why = nullptr) {
+  if (bytes == nullptr || size < kTgaHeaderBytes) {
+    refuse(why, "shorter than a TGA header");
+    return false;
+  }
   const int idLength = bytes[0];
   const int colourMapType = bytes[1];
   out.imageType = bytes[2];
@@ -57,11 +69,30 @@ bool parseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& out) {
   const int pixelBits = bytes[16];
   out.fileTopDown = (bytes[17] & kDescriptorTopDownBits) != 0;
 
-  if (out.width < 1 || out.height < 1 || out.width > kMaxPictureSide || out.height > kMaxPictureSide) return false;
-  if (colourMapType != 0 && colourMapType != 1) return false;
+  if (out.width < 1 || out.height < 1 || out.width > kMaxPictureSide || out.height > kMaxPictureSide) {
+    if (why != nullptr)
+      refuse(why, std::to_string(out.width) + " x " + std::to_string(out.height) + " pixels, where sides of 1 to " +
+                      std::to_string(kMaxPictureSide) + " are taken");
+    return false;
+  }
+  if (colourMapType != 0 && colourMapType != 1) {
+    if (why != nullptr) refuse(why, "colour-map type " + std::to_string(colourMapType));
+    return false;
+  }
 
   if (out.imageType == kTypeColourMapped) {
-    if (colourMapType != 1 || pixelBits != 8 || out.mapLength < 1 || !validMapEntryBits(out.mapEntryBits)) return false;
+    if (colourMapType != 1 || out.mapLength < 1) {
+      refuse(why, "colour-mapped without a colour map");
+      return false;
+    }
+    if (pixelBits != 8) {
+      if (why != nullptr) refuse(why, "colour-mapped with " + std::to_string(pixelBits) + "-bit indices");
+      return false;
+    }
+    if (!validMapEntryBits(out.mapEntryBits)) {
+      if (why != nullptr) refuse(why, "colour-map entries of " + std::to_string(out.mapEntryBits) + " bits");
+      return false;
+    }
     out.format = Format::Indexed8;
     out.pixelBytes = 1;
   } else if (out.imageType == kTypeTrueColour) {
@@ -72,6 +103,7 @@ bool parseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& out) {
     } else if (pixelBits == 32) {
       out.format = Format::ARGB8888;
     } else {
+      if (why != nullptr) refuse(why, "true colour of " + std::to_string(pixelBits) + " bits a pixel");
       return false;
     }
     out.pixelBytes = pixelBits / 8;
@@ -79,10 +111,18 @@ bool parseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& out) {
     if (colourMapType == 0) {
       out.mapLength = 0;
     } else if (out.mapLength > 0 && !validMapEntryBits(out.mapEntryBits)) {
+      if (why != nullptr) refuse(why, "colour-map entries of " + std::to_string(out.mapEntryBits) + " bits");
       return false;
     }
   } else {
-    return false;  // no image, run-length coded, grey scale or unknown
+    if (why != nullptr) {
+      const int type = out.imageType;
+      refuse(why, type == 0                               ? std::string("no image in it (type 0)")
+                  : type == 3                             ? std::string("grey scale (type 3)")
+                  : type == 9 || type == 10 || type == 11 ? "run-length coded (type " + std::to_string(type) + ")"
+                                                          : "image type " + std::to_string(type));
+    }
+    return false;
   }
 
   const std::size_t mapBytes = static_cast<std::size_t>(out.mapLength) * static_cast<std::size_t>((out.mapEntryBits + 7) / 8);
@@ -91,6 +131,11 @@ bool parseHeader(const std::uint8_t* bytes, std::size_t size, TgaLayout& out) {
   out.requiredBytes = out.pixelOffset + static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) *
                                             static_cast<std::size_t>(out.pixelBytes);
   return true;
+}
+
+// The reason for a file cut short of what its header describes.
+std::string cutShort(std::size_t has, std::size_t needs) {
+  return "cut short: " + std::to_string(has) + " bytes, where its header describes " + std::to_string(needs);
 }
 
 // One colour-map entry as ARGB8888. 15-bit and 24-bit entries carry no alpha and are
@@ -139,33 +184,48 @@ bool planRows(SurfaceLayout layout, bool fileTopDown, RowPlan& plan) {
 
 }  // namespace
 
-std::size_t tgaRequiredBytes(const std::uint8_t* header, std::size_t size) {
-  TgaLayout tga;
-  return parseHeader(header, size, tga) ? tga.requiredBytes : 0;
-}
-
-bool decodeTgaPicture(const std::uint8_t* bytes, std::size_t size, SurfaceLayout layout, Surface& surface) {
+bool decodeTgaPicture(const std::uint8_t* bytes, std::size_t size, SurfaceLayout layout, Surface& surface,
+                      std::string* problem) {
   surface.destroy();
   TgaLayout tga;
   RowPlan plan;
-  if (!parseHeader(bytes, size, tga) || size < tga.requiredBytes) return false;
-  if (!planRows(layout, tga.fileTopDown, plan)) return false;
+  if (!parseHeader(bytes, size, tga, problem)) return false;
+  if (size < tga.requiredBytes) {
+    if (problem != nullptr) *problem = cutShort(size, tga.requiredBytes);
+    return false;
+  }
+  if (!planRows(layout, tga.fileTopDown, plan)) {
+    if (problem != nullptr) *problem = "the surface layout asked for cannot be made";
+    return false;
+  }
+  const auto outOfMemory = [problem] {
+    if (problem != nullptr) *problem = "out of memory";
+    return false;
+  };
 
   // The colour map, indexed by pixel value; every pixel must name one of its entries.
   std::unique_ptr<std::uint32_t[]> palette;
   int paletteSize = 0;
   if (tga.format == Format::Indexed8) {
-    if (tga.mapOrigin >= kPaletteSlots) return false;
+    if (tga.mapOrigin >= kPaletteSlots) {
+      if (problem != nullptr)
+        *problem = "its colour map starts at entry " + std::to_string(tga.mapOrigin) + ", which no 8-bit index names";
+      return false;
+    }
     const int entryBytes = (tga.mapEntryBits + 7) / 8;
     const int lastIndex = tga.mapOrigin + tga.mapLength;  // one past the last entry
     paletteSize = lastIndex < kPaletteSlots ? lastIndex : kPaletteSlots;
     const std::uint8_t* pixels = bytes + tga.pixelOffset;
     const std::size_t pixelCount = static_cast<std::size_t>(tga.width) * static_cast<std::size_t>(tga.height);
     for (std::size_t i = 0; i < pixelCount; ++i) {
-      if (pixels[i] < tga.mapOrigin || pixels[i] >= paletteSize) return false;
+      if (pixels[i] < tga.mapOrigin || pixels[i] >= paletteSize) {
+        if (problem != nullptr)
+          *problem = "a pixel names colour " + std::to_string(pixels[i]) + ", which its colour map does not hold";
+        return false;
+      }
     }
     palette.reset(new (std::nothrow) std::uint32_t[kPaletteSlots]());
-    if (!palette) return false;
+    if (!palette) return outOfMemory();
     for (int index = tga.mapOrigin; index < paletteSize; ++index) {
       const std::size_t entry = static_cast<std::size_t>(index - tga.mapOrigin);
       palette[static_cast<std::size_t>(index)] = mapEntryColour(bytes + tga.mapOffset + entry * static_cast<std::size_t>(entryBytes), tga.mapEntryBits);
@@ -176,7 +236,7 @@ bool decodeTgaPicture(const std::uint8_t* bytes, std::size_t size, SurfaceLayout
   const std::size_t rowBytes = fileRowBytes + static_cast<std::size_t>(plan.gap);
   const std::size_t totalBytes = rowBytes * static_cast<std::size_t>(tga.height);
   std::unique_ptr<std::uint32_t[]> storage(new (std::nothrow) std::uint32_t[(totalBytes + 3) / 4]());
-  if (!storage) return false;
+  if (!storage) return outOfMemory();
   std::uint8_t* base = reinterpret_cast<std::uint8_t*>(storage.get());
 
   // Picture row r (0 = top) is stored at slot r of a top-down surface and at slot
@@ -214,22 +274,50 @@ bool decodeTgaPicture(const std::uint8_t* bytes, std::size_t size, SurfaceLayout
 void Surface::loadPicture(Console* console, const char* path, SurfaceLayout layout) {
   destroy();
   console_ = console;
-  if (path == nullptr) return;
+  if (path == nullptr) {
+    problem_ = "no file named";
+    return;
+  }
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return;
+  if (file == nullptr) {
+    problem_ = errno == ENOENT ? std::string("missing") : std::string("unreadable: ") + std::strerror(errno);
+    return;
+  }
+  // The reason a read came up short: the system's when it gave one, else the file
+  // ended early.
+  const auto readFailure = [file](std::size_t has, std::size_t needs) {
+    return std::ferror(file) != 0 ? std::string("unreadable: ") + std::strerror(errno) : cutShort(has, needs);
+  };
 
   // The header says how many bytes the picture needs; a shorter file is refused before
   // anything is allocated for it.
   std::uint8_t header[kTgaHeaderBytes];
-  std::size_t needed = 0;
-  long fileLength = -1;
-  if (std::fread(header, 1, sizeof header, file) == sizeof header) needed = tgaRequiredBytes(header, sizeof header);
-  if (needed != 0 && std::fseek(file, 0, SEEK_END) == 0) fileLength = std::ftell(file);
+  TgaLayout tga;
   std::unique_ptr<std::uint8_t[]> bytes;
-  if (fileLength >= 0 && static_cast<unsigned long>(fileLength) >= needed && std::fseek(file, 0, SEEK_SET) == 0) {
-    bytes.reset(new (std::nothrow) std::uint8_t[needed]);
-    if (bytes && std::fread(bytes.get(), 1, needed, file) != needed) bytes.reset();
+  long fileLength = -1;
+  errno = 0;
+  const std::size_t headerRead = std::fread(header, 1, sizeof header, file);
+  if (headerRead != sizeof header) {
+    if (std::ferror(file) != 0)
+      problem_ = readFailure(headerRead, sizeof header);
+    else
+      refuse(&problem_, "shorter than a TGA header");
+  } else if (parseHeader(header, sizeof header, tga, &problem_)) {
+    if (std::fseek(file, 0, SEEK_END) == 0) fileLength = std::ftell(file);
+    if (fileLength < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+      problem_ = std::string("unreadable: ") + std::strerror(errno);
+    } else if (static_cast<unsigned long>(fileLength) < tga.requiredBytes) {
+      problem_ = cutShort(static_cast<std::size_t>(fileLength), tga.requiredBytes);
+    } else {
+      bytes.reset(new (std::nothrow) std::uint8_t[tga.requiredBytes]);
+      if (!bytes) {
+        problem_ = "out of memory";
+      } else if (const std::size_t got = std::fread(bytes.get(), 1, tga.requiredBytes, file); got != tga.requiredBytes) {
+        problem_ = readFailure(got, tga.requiredBytes);
+        bytes.reset();
+      }
+    }
   }
   std::fclose(file);
-  if (bytes) decodeTgaPicture(bytes.get(), needed, layout, *this);
+  if (bytes) decodeTgaPicture(bytes.get(), tga.requiredBytes, layout, *this, &problem_);
 }

@@ -4,20 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/surface.hpp"
 
 // Size of the fixed TGA header that opens every file.
 inline constexpr std::size_t kTgaHeaderBytes = 18;
 
-// Bytes a file must hold for its header to be honoured (header, image ID, colour map and
-// pixels), judged from the header alone; 0 when the header describes nothing this
-// reader takes. Lets a file reader refuse a short file before allocating for it.
-std::size_t tgaRequiredBytes(const std::uint8_t* header, std::size_t size);
-
 // Decodes a whole TGA file from `bytes` into `surface`, in the picture's own format
 // (Indexed8 with its colour map, ARGB1555, RGB888 or ARGB8888), laid out as `layout`
 // asks. The surface is destroyed first and stays invalid when the bytes are not a
 // picture this reader takes; the surface's console is left as it was. Reads no byte
-// outside bytes[0, size).
-bool decodeTgaPicture(const std::uint8_t* bytes, std::size_t size, SurfaceLayout layout, Surface& surface);
+// outside bytes[0, size). When `problem` is given, a refusal puts its reason there.
+bool decodeTgaPicture(const std::uint8_t* bytes, std::size_t size, SurfaceLayout layout, Surface& surface,
+                      std::string* problem = nullptr);

@@ -2,7 +2,45 @@
 // the inner loops that have wider versions pick them at run time, so one build runs on
 // any x86-64 machine and uses the vector units of the one it is on. Every wider version
 // gives exactly the same pixels as the baseline one.
+//
+// This header is also the one home of the processor targeting that the loops are built
+// with. The two tests are function-like macros, so a file that uses one without
+// including this header fails to compile instead of silently losing its vector versions:
+//   VANTRELLE_SSE2_VECTORS()  1 where the build's baseline has SSE2 on x86-64 (every
+//                             x86-64 build); the 128-bit versions are then the baseline.
+//   VANTRELLE_WIDE_VECTORS()  1 where AVX2 and AVX-512 versions can be compiled beside
+//                             the baseline and picked at run time: x86-64 with GCC or
+//                             clang. 0 everywhere else (another processor, WebAssembly),
+//                             where every loop has its plain version only.
+//   VANTRELLE_AVX2, VANTRELLE_AVX512
+//                             the attribute that builds one function for that level;
+//                             only for use under VANTRELLE_WIDE_VECTORS().
+// The intrinsics headers that the levels need are included here too.
 #pragma once
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define VANTRELLE_SSE2_VECTORS() 1
+#include <emmintrin.h>
+#else
+#define VANTRELLE_SSE2_VECTORS() 0
+#endif
+
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define VANTRELLE_WIDE_VECTORS() 1
+#define VANTRELLE_AVX2 __attribute__((target("avx2")))
+#define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// GCC 12 reports the undefined pass-through operand inside some unmasked AVX-512
+// intrinsics as uninitialised; the operand is never read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#define VANTRELLE_WIDE_VECTORS() 0
+#endif
 
 namespace processor {
 
@@ -13,7 +51,7 @@ enum class VectorLevel : int {
 };
 
 inline VectorLevel detectedVectorLevel() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if VANTRELLE_WIDE_VECTORS()
   static const VectorLevel detected = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))

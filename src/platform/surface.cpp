@@ -1,11 +1,9 @@
-// Pixel storage of surfaces: creation of blank surfaces, row geometry, locking,
-// destruction and presentation through the surface's console.
+// Pixel storage of surfaces: creation of blank surfaces, row geometry, locking and
+// destruction. Presentation (Surface::update) belongs to the back-end that shows it.
 #include "platform/surface.hpp"
 
 #include <limits>
 #include <new>
-
-#include "platform/console.hpp"
 
 namespace {
 // The largest side a surface may have; keeps every byte offset well inside int range.
@@ -67,6 +65,7 @@ void Surface::destroy() {
   topRowOffset_ = 0;
   width_ = height_ = pitch_ = 0;
   format_ = Format::Invalid;
+  problem_.clear();
 }
 
 void* Surface::lock() {
@@ -77,8 +76,4 @@ void* Surface::lock() {
 const void* Surface::lock() const {
   if (!valid()) return nullptr;
   return reinterpret_cast<const std::uint8_t*>(storage_.get()) + topRowOffset_;
-}
-
-void Surface::update() {
-  if (console_ != nullptr && valid()) console_->present(*this);
 }

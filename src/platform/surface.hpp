@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class Console;
 
@@ -54,12 +55,18 @@ class Surface {
   bool createBlank(Console* console, int width, int height, Format format, SurfaceLayout layout);
 
   // Reads an uncompressed TGA file into a surface of the picture's size and own
-  // format. A failed read leaves the surface invalid and reports nothing.
+  // format. A failed read leaves the surface invalid and reports nothing; problem()
+  // then says why.
   void loadPicture(Console* console, const char* path, SurfaceLayout layout);
 
   // Converts the surface in place. 0 if the surface is invalid or the conversion
   // fails, else 1.
   int convert(Format format);
+
+  // Why the last picture read or conversion failed, in a few words for a message
+  // ("missing", "unreadable: Permission denied", "cut short: ..."); empty when
+  // nothing failed since the surface was made or destroyed.
+  const std::string& problem() const { return problem_; }
 
   // Frees the pixels; the surface is invalid afterwards. Called by destruction.
   void destroy();
@@ -76,7 +83,8 @@ class Surface {
   const void* lock() const;
 
   // Converts the whole surface to the display of its console and shows it. Does
-  // nothing for a surface made without a console.
+  // nothing for a surface made without a console. Defined by each platform back-end
+  // (beside its Console), not by the shared surface code.
   void update();
 
   // For pictures in Format::Indexed8: the colour map, as ARGB8888 words.
@@ -89,7 +97,6 @@ class Surface {
   void adopt(std::unique_ptr<std::uint32_t[]> storage, std::size_t storageBytes, int width, int height,
              int pitch, std::ptrdiff_t topRowOffset, Format format);
   void adoptPalette(std::unique_ptr<std::uint32_t[]> palette, int entries);
-  Console* console() const { return console_; }
 
  private:
   Console* console_ = nullptr;
@@ -102,4 +109,5 @@ class Surface {
   Format format_ = Format::Invalid;
   std::unique_ptr<std::uint32_t[]> palette_;
   int paletteSize_ = 0;
+  std::string problem_;
 };

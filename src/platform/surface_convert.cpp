@@ -31,8 +31,14 @@ std::uint32_t fromRGB888(const std::uint8_t* at) {
 int Surface::convert(Format format) {
   if (!valid()) return 0;
   if (format == format_) return 1;
-  if (format != Format::ARGB8888) return 0;
-  if (format_ == Format::Indexed8 && (palette_ == nullptr || paletteSize_ <= 0)) return 0;
+  if (format != Format::ARGB8888) {
+    problem_ = "cannot be converted to that format";
+    return 0;
+  }
+  if (format_ == Format::Indexed8 && (palette_ == nullptr || paletteSize_ <= 0)) {
+    problem_ = "colour-mapped without a colour map";
+    return 0;
+  }
 
   // The converted surface keeps the row order (the sign of the pitch) and the gap after
   // each row's pixels.
@@ -40,11 +46,17 @@ int Surface::convert(Format format) {
   const int sourcePitch = pitch_;
   const int sourceRowBytes = sourcePitch < 0 ? -sourcePitch : sourcePitch;
   const int gap = sourceRowBytes - width_ * sourceBytes;
-  if (gap < 0) return 0;
+  if (gap < 0) {
+    problem_ = "rows shorter than their pixels";
+    return 0;
+  }
   const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4 + static_cast<std::size_t>(gap);
   const std::size_t totalBytes = rowBytes * static_cast<std::size_t>(height_);
   std::unique_ptr<std::uint32_t[]> storage(new (std::nothrow) std::uint32_t[(totalBytes + 3) / 4]());
-  if (!storage) return 0;
+  if (!storage) {
+    problem_ = "out of memory";
+    return 0;
+  }
 
   const bool bottomUp = sourcePitch < 0;
   const std::ptrdiff_t topRowOffset = bottomUp ? static_cast<std::ptrdiff_t>(rowBytes) * (height_ - 1) : 0;

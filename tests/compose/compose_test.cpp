@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,27 @@ TEST(KeyedOperations, SurfaceWithoutPixelsLeavesEverythingAlone) {
   blitKeyed(picture, indexed, 0, 0);
   const auto* bytes = static_cast<const std::uint8_t*>(indexed.lock());
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+// Surfaces of no pixels, as the picture reader or a conversion could hand over: their
+// storage holds not one pixel, so not even a key may be read from them (the sanitizer
+// build watches the reads).
+TEST(KeyedOperations, SurfacesWithoutRowsOrColumnsAreLeftAlone) {
+  struct Shape {
+    int width, height, pitch;
+  };
+  for (const Shape shape : {Shape{0, 0, 0}, Shape{5, 0, 20}, Shape{0, 3, 0}, Shape{0, 3, -16}}) {
+    Surface source, target;
+    source.adopt(std::unique_ptr<std::uint32_t[]>(new std::uint32_t[0]), 0, shape.width, shape.height, shape.pitch,
+                 0, Format::ARGB8888);
+    target.adopt(std::unique_ptr<std::uint32_t[]>(new std::uint32_t[0]), 0, shape.width, shape.height, shape.pitch,
+                 0, Format::ARGB8888);
+    ASSERT_TRUE(source.valid());
+    copyKeyed(source, target);
+    copyKeyed(source, source);
+    blitKeyed(source, target, 0, 0);
+    clearSurface(target, 0x7F);
+  }
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // vantrelle-datagen: writes the presentation's data set (27 TGA pictures and the
-// music module) into a directory. The same bytes on every run.
+// music module) into a directory, under the names the show manifest gives them. The
+// same bytes on every run.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "tools/datagen/encode.hpp"
 #include "tools/datagen/pictures.hpp"
 #include "tools/datagen/song.hpp"
@@ -42,6 +44,26 @@ bool writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes,
   return true;
 }
 
+// The pictures are the ones the show manifest lists, in its order: a picture missing,
+// extra, renamed or out of place would break the show, so it stops the generator (and
+// with it the build) instead.
+bool matchesManifest(const std::vector<datagen::Picture>& pictures, std::string& error) {
+  if (pictures.size() != static_cast<std::size_t>(kPictureCount)) {
+    error = "made " + std::to_string(pictures.size()) + " pictures, the show manifest lists " +
+            std::to_string(kPictureCount);
+    return false;
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const std::string file = pictures[i].name + ".tga";
+    if (file != show::kPictures[i].file) {
+      error = "picture " + std::to_string(i + 1) + " is " + file + ", the show manifest lists " +
+              show::kPictures[i].file;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool generate(const std::string& directory, std::string& error) {
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) {
@@ -57,7 +79,7 @@ bool generate(const std::string& directory, std::string& error) {
   datagen::FontSet fonts;
   if (!fonts.open(kFontDirectory, error)) return false;
   std::vector<datagen::Picture> pictures;
-  if (!datagen::buildPictures(fonts, pictures, error)) return false;
+  if (!datagen::buildPictures(fonts, pictures, error) || !matchesManifest(pictures, error)) return false;
   for (datagen::Picture& picture : pictures) {
     const std::vector<std::uint8_t> bytes = datagen::encodePicture(picture);
     if (bytes.empty()) {
@@ -74,7 +96,7 @@ bool generate(const std::string& directory, std::string& error) {
     error = "cannot encode the module: " + why;
     return false;
   }
-  return writeWhole(directory + "/tqx_.xm", bytes, error);
+  return writeWhole(directory + "/" + show::kModuleFile, bytes, error);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "tools/datagen/instruments.hpp"
 
 namespace datagen {
@@ -145,7 +146,7 @@ std::vector<Cue> script() {
   for (int code = 50; code <= 54; ++code) hold(code, 2);
   hold(55, 4);
   hold(56, 1), hold(64, 8);
-  cues.push_back({kBars - 1, kRows - 1, 65});
+  cues.push_back({kBars - 1, kRows - 1, show::kEndCode});
   return cues;
 }
 

@@ -8,11 +8,6 @@
 
 #include "platform/processor_features.hpp"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VANTRELLE_BLUR_WIDE 1
-#endif
-
 namespace {
 // Clearing the low two bits of each channel makes four channel values sum below 1024
 // and shift right by 2 without carries into the next channel.
@@ -71,11 +66,11 @@ void blurBaseline(std::uint32_t* destination, const std::uint32_t* source, std::
   blurInnerRows<BaselineRow>(destination, source, destinationPitch, sourcePitch, width, height);
 }
 
-#if defined(VANTRELLE_BLUR_WIDE)
+#if VANTRELLE_WIDE_VECTORS()
 
 struct Avx2Row {
-  __attribute__((target("avx2"))) static void blur(const std::uint32_t* above, const std::uint32_t* here,
-                                                   const std::uint32_t* below, std::uint32_t* out, int width) {
+  VANTRELLE_AVX2 static void blur(const std::uint32_t* above, const std::uint32_t* here, const std::uint32_t* below,
+                                  std::uint32_t* out, int width) {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(kChannelMask));
     int x = 1;
     for (; x + 8 <= width - 1; x += 8) {
@@ -90,13 +85,11 @@ struct Avx2Row {
   }
 };
 
-__attribute__((target("avx2"), flatten)) void blurAvx2(std::uint32_t* destination, const std::uint32_t* source,
-                                                       std::int32_t destinationPitch, std::int32_t sourcePitch,
-                                                       int width, int height) {
+VANTRELLE_AVX2 __attribute__((flatten)) void blurAvx2(std::uint32_t* destination, const std::uint32_t* source,
+                                                      std::int32_t destinationPitch, std::int32_t sourcePitch,
+                                                      int width, int height) {
   blurInnerRows<Avx2Row>(destination, source, destinationPitch, sourcePitch, width, height);
 }
-
-#define VANTRELLE_BLUR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // The row's last partial step is done with masked loads and stores, which touch no
 // memory in the lanes left out.
@@ -104,7 +97,7 @@ struct Avx512Row {
   // The blurred pixels from the four neighbours of sixteen pixels. The shift is the
   // zero-masked form with every lane kept, since GCC 12 warns about the undefined
   // vector inside the plain one.
-  VANTRELLE_BLUR_AVX512 static __m512i blurred(__m512i left, __m512i right, __m512i up, __m512i down) {
+  VANTRELLE_AVX512 static __m512i blurred(__m512i left, __m512i right, __m512i up, __m512i down) {
     const __m512i mask = _mm512_set1_epi32(static_cast<int>(kChannelMask));
     const __m512i sum = _mm512_add_epi32(
         _mm512_add_epi32(_mm512_add_epi32(_mm512_and_si512(left, mask), _mm512_and_si512(right, mask)),
@@ -113,8 +106,8 @@ struct Avx512Row {
     return _mm512_maskz_srli_epi32(static_cast<__mmask16>(0xFFFF), sum, 2);
   }
 
-  VANTRELLE_BLUR_AVX512 static void blur(const std::uint32_t* above, const std::uint32_t* here,
-                                         const std::uint32_t* below, std::uint32_t* out, int width) {
+  VANTRELLE_AVX512 static void blur(const std::uint32_t* above, const std::uint32_t* here, const std::uint32_t* below,
+                                    std::uint32_t* out, int width) {
     int x = 1;
     for (; x + 16 <= width - 1; x += 16)
       _mm512_storeu_si512(out + x, blurred(_mm512_loadu_si512(here + x - 1), _mm512_loadu_si512(here + x + 1),
@@ -130,22 +123,19 @@ struct Avx512Row {
   }
 };
 
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void blurAvx512(std::uint32_t* destination,
-                                                                               const std::uint32_t* source,
-                                                                               std::int32_t destinationPitch,
-                                                                               std::int32_t sourcePitch, int width,
-                                                                               int height) {
+VANTRELLE_AVX512 __attribute__((flatten)) void blurAvx512(std::uint32_t* destination, const std::uint32_t* source,
+                                                          std::int32_t destinationPitch, std::int32_t sourcePitch,
+                                                          int width, int height) {
   blurInnerRows<Avx512Row>(destination, source, destinationPitch, sourcePitch, width, height);
 }
-
-#undef VANTRELLE_BLUR_AVX512
 
 #endif
 
 // Whether the bytes the blur writes could meet the bytes it reads; then only the
-// pixel-by-pixel order of the baseline loop defines the result.
-bool surfacesMayOverlap(const std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
-                        std::int32_t sourcePitch, int width, int height) {
+// pixel-by-pixel order of the baseline loop defines the result. Only the wider loops ask.
+[[maybe_unused]] bool surfacesMayOverlap(const std::uint32_t* destination, const std::uint32_t* source,
+                                         std::int32_t destinationPitch, std::int32_t sourcePitch, int width,
+                                         int height) {
   auto span = [&](const void* top, std::int32_t pitch) {
     const auto start = reinterpret_cast<std::uintptr_t>(top);
     const std::uintptr_t reach = static_cast<std::uintptr_t>(pitch < 0 ? -static_cast<std::int64_t>(pitch) : pitch) *
@@ -164,7 +154,7 @@ bool surfacesMayOverlap(const std::uint32_t* destination, const std::uint32_t* s
 void blurNeighbours(std::uint32_t* destination, const std::uint32_t* source, std::int32_t destinationPitch,
                     std::int32_t sourcePitch, int width, int height) {
   if (width < 3 || height < 3) return;
-#if defined(VANTRELLE_BLUR_WIDE)
+#if VANTRELLE_WIDE_VECTORS()
   if (!surfacesMayOverlap(destination, source, destinationPitch, sourcePitch, width, height)) {
     if (processor::hasAvx512()) return blurAvx512(destination, source, destinationPitch, sourcePitch, width, height);
     if (processor::hasAvx2()) return blurAvx2(destination, source, destinationPitch, sourcePitch, width, height);

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/cycle_clock.hpp"
 #include "effects/feedback/blur.hpp"
 #include "effects/feedback/polygon_fill.hpp"
 #include "effects/feedback/square_tree.hpp"
 #include "effects/feedback/warp_grid.hpp"
+#include "platform/clock.hpp"
 #include "platform/surface.hpp"
 
 namespace {

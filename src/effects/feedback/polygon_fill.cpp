@@ -3,12 +3,11 @@
 #include "effects/feedback/polygon_fill.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "effects/common/float_convert.hpp"
+#include "platform/processor_features.hpp"
 
 DrawTarget drawTarget;
 
@@ -88,7 +87,7 @@ inline __attribute__((always_inline)) bool setUpEdge(EdgeWalker& edge, const Pol
 // covered by a fixed pattern of 4-pixel stores that overlap inside the run instead.
 inline __attribute__((always_inline)) void fillRun(std::uint32_t* first, std::uint32_t count,
                                                    std::uint32_t colour) {
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   if (count < 4) {
     first[0] = colour;
     first[count >> 1] = colour;
@@ -212,9 +211,12 @@ inline __attribute__((always_inline)) ReadyEdge setUpDownwardEdge(const PolyVert
 void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels) {
   if (count < 3) return;
 
+  // A vertex at an infinity or not a number has no row or column; its edges would run
+  // off the canvas, so such a polygon is refused.
   int top = 0;
   int bottom = 0;
-  for (int i = 1; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(vertices[i]->x) || !std::isfinite(vertices[i]->y)) return;
     if (vertices[i]->y < vertices[top]->y) top = i;
     if (vertices[i]->y > vertices[bottom]->y) bottom = i;
   }

@@ -35,7 +35,8 @@ struct PolyVertex {
 // leave a gap.
 //
 // No clipping: every vertex must satisfy 0 <= x <= drawTarget.width - 1 and
-// 0 <= y <= drawTarget.height - 1. Fewer than 3 vertices draw nothing.
+// 0 <= y <= drawTarget.height - 1. Fewer than 3 vertices, or a vertex that is not a
+// finite number, draw nothing.
 void fillConvexPolygon(const PolyVertex* const* vertices, int count, std::uint32_t colour, std::uint32_t* pixels);
 
 // fillConvexPolygon for four corners in boundary order whose topmost corner (one of

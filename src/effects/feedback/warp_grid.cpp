@@ -22,10 +22,6 @@
 #include "effects/common/float_convert.hpp"
 #include "platform/processor_features.hpp"
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace {
 
 // Arithmetic shift right by 3 of a wrapped 32-bit difference: division by 8 rounded
@@ -150,7 +146,7 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
   }
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if VANTRELLE_SSE2_VECTORS()
 
 // The packed path works the eight pixels of a cell line in two vectors of four. Its
 // texel index is (v >> 16) * texelsPerRow + (u >> 16), formed by multiply-adds of
@@ -236,8 +232,7 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
   }
 }
 
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if VANTRELLE_WIDE_VECTORS()
 
 // The AVX-512 path: for a warp that neither shrinks the picture nor turns it far, the
 // texels of a whole cell lie within 8 neighbouring columns, and those of each of its
@@ -260,9 +255,8 @@ std::int32_t lastFullRunColumn(const WarpGrid& grid) {
   return (highest >> 16) - 7;
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void mapCellsAvx512(
-    const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture, std::int32_t destinationPitch,
-    std::ptrdiff_t texelsPerRow) {
+VANTRELLE_AVX512 void mapCellsAvx512(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
+                                     std::int32_t destinationPitch, std::ptrdiff_t texelsPerRow) {
   constexpr int kCell = WarpGrid::kCellSize;
   const std::ptrdiff_t destinationStep = destinationPitch;
   auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
@@ -341,10 +335,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void mapCellsAvx512(
 
 void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
                     std::int32_t destinationPitch, std::int32_t texturePitch) {
-#if defined(__SSE2__) && defined(__x86_64__)
+#if VANTRELLE_SSE2_VECTORS()
   const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
   if (packedPathFits(grid, texelsPerRow)) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if VANTRELLE_WIDE_VECTORS()
     if (processor::hasAvx512()) return mapCellsAvx512(grid, destination, texture, destinationPitch, texelsPerRow);
 #endif
     mapCellsPacked(grid, destination, texture, destinationPitch, texelsPerRow);

@@ -67,22 +67,68 @@ bool overlaps(const PixelRows& source, const PixelRows& target) {
   return sourceLow < targetHigh && targetLow < sourceHigh;
 }
 
-SpriteSpan spanOf(const PixelRows& source, const PixelRows& target, std::int32_t column0, std::int32_t row0,
-                  std::int32_t cols, std::int32_t rows, std::int32_t srcX0, std::int32_t srcY0, std::int32_t stepX,
-                  std::int32_t stepY) {
-  SpriteSpan span;
-  span.sourceTop = source.first;
-  span.sourceRowStep = source.rowStep;
-  span.sourceWidth = source.width;
-  span.targetFirst = target.row(row0) + column0;
-  span.targetRowStep = target.rowStep;
-  span.cols = cols;
-  span.rows = rows;
-  span.srcX0 = static_cast<std::uint32_t>(srcX0);
-  span.srcY0 = static_cast<std::uint32_t>(srcY0);
-  span.stepX = static_cast<std::uint32_t>(stepX);
-  span.stepY = static_cast<std::uint32_t>(stepY);
-  return span;
+// The first target column of the row that starts rowBase pixels after the surface's
+// first pixel: trunc(rowBase + left), the sum formed in float. Once rowBase is large the
+// float sum cannot hold all of left's fraction, and a fraction just under 1 rounds it
+// up to the next column (on a 320-wide target from about row 13 down when the fraction
+// is within 2^-10 of 1). A bottom-up row is placed as the same row of a top-down target
+// would be, so a picture lands on the same columns whichever way the rows are stored.
+// left is at least 0; the result is trunc(left) or one more whenever rowBase is exact
+// in float (under 2^24), and is kept to those two beyond.
+std::int32_t rowStartColumn(std::int64_t rowBase, float left) {
+  const std::int64_t distance = rowBase < 0 ? -rowBase : rowBase;
+  const float sum = static_cast<float>(distance) + left;
+  const std::int64_t whole = checkedTruncate(left);
+  const std::int64_t column = std::clamp(checkedTruncate(sum) - distance, whole, whole + 1);
+  return static_cast<std::int32_t>(column);
+}
+
+// The geometry of a box's visible part before the rows are placed: `rows` target rows
+// from row0, each taking `cols` samples from the 16.16 source coordinates (srcX0, srcY0)
+// on, and `left`, the float the row starts are formed from.
+struct SpanPlan {
+  float left = 0.0f;
+  std::int32_t row0 = 0;
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  std::int32_t srcX0 = 0;
+  std::int32_t srcY0 = 0;
+  std::int32_t stepX = 0;
+  std::int32_t stepY = 0;
+};
+
+// Hands the rows of a plan to `drawSpan` as spans of rows that start on the same
+// column. A span whose start was rounded up to the next column is cut where it would
+// pass the end of its row.
+template <class DrawSpan>
+void drawPlan(const PixelRows& source, const PixelRows& target, const SpanPlan& plan, DrawSpan drawSpan) {
+  const auto startOf = [&](std::int32_t r) {
+    return rowStartColumn(static_cast<std::int64_t>(plan.row0 + r) * target.rowStep, plan.left);
+  };
+  std::int32_t first = 0;
+  while (first < plan.rows) {
+    const std::int32_t column0 = startOf(first);
+    std::int32_t end = first + 1;
+    while (end < plan.rows && startOf(end) == column0) ++end;
+    const std::int32_t cols = std::min(plan.cols, target.width - column0);
+    if (cols > 0) {
+      SpriteSpan span;
+      span.sourceTop = source.first;
+      span.sourceRowStep = source.rowStep;
+      span.sourceWidth = source.width;
+      span.targetFirst = target.row(plan.row0 + first) + column0;
+      span.targetRowStep = target.rowStep;
+      span.cols = cols;
+      span.rows = end - first;
+      span.srcX0 = static_cast<std::uint32_t>(plan.srcX0);
+      span.srcY0 = static_cast<std::uint32_t>(plan.srcY0) +
+                   static_cast<std::uint32_t>(first) * static_cast<std::uint32_t>(plan.stepY);
+      span.stepX = static_cast<std::uint32_t>(plan.stepX);
+      span.stepY = static_cast<std::uint32_t>(plan.stepY);
+      drawSpan(span);
+    }
+    first = end;
+  }
 }
 
 }  // namespace
@@ -90,6 +136,7 @@ SpriteSpan spanOf(const PixelRows& source, const PixelRows& target, std::int32_t
 void AdditiveSprite::init(Surface& flarePicture, const std::uint8_t* saturationTable) {
   picture = &flarePicture;
   table = saturationTable;
+  tableSaturates = table != nullptr && ::tableSaturates(table);
   x = 160.0f;
   y = 100.0f;
   scale = 1.0f;
@@ -135,17 +182,20 @@ void AdditiveSprite::draw(Surface& target) const {
   const std::int32_t stepX = (source.width * 65536) / boxW;
   const std::int32_t stepY = (source.height * 65536) / boxH;
 
+  const bool inOrder = overlaps(source, destination);
   if (!cutLeft && !cutRight && !cutTop && !cutBottom) {
     const std::int32_t column0 = truncToInt32(left);
     const std::int32_t row0 = truncToInt32(top);
     // With no edge flag the box always fits; the check keeps the untrimmed loop
     // inside the target whatever the float arithmetic did.
     if (column0 >= 0 && row0 >= 0 && boxW <= destination.width - column0 && boxH <= destination.height - row0) {
-      const SpriteSpan span = spanOf(source, destination, column0, row0, boxW, boxH, 0, 0, stepX, stepY);
-      if (overlaps(source, destination))
-        addSpanSaturatedInOrder(span);
-      else
-        addSpanSaturated(span);
+      const SpanPlan plan{left, row0, boxW, boxH, 0, 0, stepX, stepY};
+      drawPlan(source, destination, plan, [inOrder](const SpriteSpan& span) {
+        if (inOrder)
+          addSpanSaturatedInOrder(span);
+        else
+          addSpanSaturated(span);
+      });
       return;
     }
   }
@@ -162,8 +212,7 @@ void AdditiveSprite::draw(Surface& target) const {
     cols = truncToInt32(static_cast<float>(boxW) - (right - width));
   }
   // left now lies in [0, width), so the span's first column is on the target.
-  const std::int32_t column0 = truncToInt32(left);
-  cols = std::min(cols, destination.width - column0);
+  cols = std::min(cols, destination.width - truncToInt32(left));
 
   std::int32_t srcY0 = 0;
   std::int32_t rows = boxH;
@@ -180,9 +229,13 @@ void AdditiveSprite::draw(Surface& target) const {
   cols = samplesInside(srcX0, stepX, cols, source.width);
   rows = samplesInside(srcY0, stepY, rows, source.height);
   if (cols <= 0 || rows <= 0) return;
-  const SpriteSpan span = spanOf(source, destination, column0, row0, cols, rows, srcX0, srcY0, stepX, stepY);
-  if (overlaps(source, destination))
-    blendSpanThroughTableInOrder(span, table);
-  else
-    blendSpanThroughTable(span, table);
+  const SpanPlan plan{left, row0, cols, rows, srcX0, srcY0, stepX, stepY};
+  const std::uint8_t* const entries = table;
+  const bool saturates = tableSaturates;
+  drawPlan(source, destination, plan, [inOrder, entries, saturates](const SpriteSpan& span) {
+    if (inOrder)
+      blendSpanThroughTableInOrder(span, entries);
+    else
+      blendSpanThroughTable(span, entries, saturates);
+  });
 }

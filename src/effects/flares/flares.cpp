@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "driver/cycle_clock.hpp"
 #include "effects/flares/additive_sprite.hpp"
 #include "effects/flares/flare_swarm.hpp"
+#include "platform/clock.hpp"
 #include "platform/surface.hpp"
 
 namespace {

@@ -5,14 +5,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VANTRELLE_SPRITE_WIDE_VECTORS 1
-#endif
-
 #include "platform/processor_features.hpp"
 
 namespace {
@@ -75,8 +67,8 @@ inline void stretchRow(const std::uint32_t* from, std::uint32_t accX, std::uint3
 
 // Lanes where the trimmed rules need the table are patched one by one after the
 // vector rules have filled the others.
-inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std::uint32_t* to,
-                            const std::uint32_t* stretched, const std::uint8_t* table) {
+[[maybe_unused]] inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std::uint32_t* to,
+                                             const std::uint32_t* stretched, const std::uint8_t* table) {
   while (tableLanes != 0) {
     const int i = __builtin_ctz(tableLanes);
     lanes[i] = blendThroughTable(to[i], stretched[i], table);
@@ -86,16 +78,15 @@ inline void patchTableLanes(std::uint32_t* lanes, unsigned tableLanes, const std
 
 // The table of a blended span. When every entry is min(a + b, 255), as the program's
 // table is built, the lanes that look it up are one saturating byte add with the
-// fourth byte cleared; any other table is looked up entry by entry. The entries are
-// checked when a span first needs one, so the result never rests on an assumption.
+// fourth byte cleared; any other table is looked up entry by entry. Whether it
+// saturates is checked by the caller, once for all the spans it draws with the table.
 struct BlendTable {
-  enum class Kind { Unchecked, Saturating, Other };
   const std::uint8_t* entries = nullptr;
-  Kind kind = Kind::Unchecked;
+  bool saturating = false;
 };
 
 // Table bytes 0..63, for building the expected rows of the table.
-alignas(64) constexpr std::uint8_t kByteRamp[64] = {
+[[maybe_unused]] alignas(64) constexpr std::uint8_t kByteRamp[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -107,7 +98,7 @@ alignas(64) constexpr std::uint8_t kByteRamp[64] = {
 // vector width: stretch, add and blend. The driver is inlined into each width's entry
 // point, so the operations are inlined with that entry point's instruction set.
 template <class Rows, bool kThroughTable>
-[[gnu::always_inline]] inline void spanInStrips(const SpriteSpan& span, BlendTable& table) {
+[[gnu::always_inline]] inline void spanInStrips(const SpriteSpan& span, const BlendTable& table) {
   alignas(64) std::uint32_t stretched[kStripPixels];
   const std::uint32_t keep = kThroughTable ? kWholeWord : kColourBytes;
   for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
@@ -133,7 +124,7 @@ template <class Rows, bool kThroughTable>
 // ---- Baseline: SSE2, four pixels a vector -------------------------------------------
 
 bool tableSaturatesBaseline(const std::uint8_t* table) {
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   const __m128i ramp = _mm_load_si128(reinterpret_cast<const __m128i*>(kByteRamp));
   for (int a = 0; a < 256; ++a) {
     const __m128i rowValue = _mm_set1_epi8(static_cast<char>(a));
@@ -159,7 +150,7 @@ struct BaselineRows {
   static void stretch(const std::uint32_t* from, std::uint32_t accX, std::uint32_t stepX, std::int32_t count,
                       std::uint32_t keep, std::uint32_t* stretched) {
     std::int32_t i = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     const __m128i keepBytes = _mm_set1_epi32(static_cast<int>(keep));
     for (; i + 4 <= count; i += 4) {
       const std::uint32_t s0 = from[accX >> 16];
@@ -177,7 +168,7 @@ struct BaselineRows {
 
   static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
     std::int32_t c = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     for (; c + 4 <= count; c += 4) {
       __m128i* destination = reinterpret_cast<__m128i*>(to + c);
       const __m128i picture = _mm_load_si128(reinterpret_cast<const __m128i*>(stretched + c));
@@ -187,9 +178,9 @@ struct BaselineRows {
     for (; c < count; ++c) to[c] = addSaturated(to[c], stretched[c]);
   }
 
-  static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, BlendTable& table) {
+  static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count, const BlendTable& table) {
     std::int32_t c = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
     const __m128i zero = _mm_setzero_si128();
     for (; c + 4 <= count; c += 4) {
@@ -205,9 +196,7 @@ struct BaselineRows {
       const __m128i decided = _mm_or_si128(isWhite, _mm_or_si128(pictureBlack, targetBlack));
       const unsigned tableLanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(decided))) ^ 0xFu;
       if (tableLanes != 0) {
-        if (table.kind == BlendTable::Kind::Unchecked)
-          table.kind = tableSaturatesBaseline(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
-        if (table.kind == BlendTable::Kind::Saturating) {
+        if (table.saturating) {
           const __m128i sums = _mm_and_si128(_mm_adds_epu8(d, p), white);
           result = _mm_or_si128(_mm_and_si128(decided, result), _mm_andnot_si128(decided, sums));
         } else {
@@ -225,17 +214,13 @@ struct BaselineRows {
 };
 
 template <bool kThroughTable>
-void spanBaseline(const SpriteSpan& span, const std::uint8_t* entries) {
-  BlendTable table;
-  table.entries = entries;
+void spanBaseline(const SpriteSpan& span, const BlendTable& table) {
   spanInStrips<BaselineRows, kThroughTable>(span, table);
 }
 
-#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
 
 // ---- AVX2: eight pixels a vector --------------------------------------------------
-
-#define VANTRELLE_AVX2 __attribute__((target("avx2")))
 
 VANTRELLE_AVX2 bool tableSaturatesAvx2(const std::uint8_t* table) {
   const __m256i ramp = _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteRamp));
@@ -254,7 +239,7 @@ VANTRELLE_AVX2 bool tableSaturatesAvx2(const std::uint8_t* table) {
 
 // The trimmed rules for eight pixels. Lanes that need a table other than the
 // saturating one are looked up one by one from the lanes' own words.
-VANTRELLE_AVX2 inline __m256i blendLanesAvx2(__m256i d, __m256i p, BlendTable& table) {
+VANTRELLE_AVX2 inline __m256i blendLanesAvx2(__m256i d, __m256i p, const BlendTable& table) {
   const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i isWhite = _mm256_or_si256(_mm256_cmpeq_epi32(p, white), _mm256_cmpeq_epi32(d, white));
@@ -266,9 +251,7 @@ VANTRELLE_AVX2 inline __m256i blendLanesAvx2(__m256i d, __m256i p, BlendTable& t
   const __m256i decided = _mm256_or_si256(isWhite, _mm256_or_si256(pictureBlack, targetBlack));
   const unsigned tableLanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(decided))) ^ 0xFFu;
   if (tableLanes == 0) return result;
-  if (table.kind == BlendTable::Kind::Unchecked)
-    table.kind = tableSaturatesAvx2(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
-  if (table.kind == BlendTable::Kind::Saturating) {
+  if (table.saturating) {
     const __m256i sums = _mm256_and_si256(_mm256_adds_epu8(d, p), white);
     return _mm256_blendv_epi8(sums, result, decided);
   }
@@ -371,7 +354,8 @@ VANTRELLE_AVX2 inline __m256i samplesOfBlock(const std::uint32_t* from, const Av
 // Block b of a target row, whose first column is `first`.
 template <bool kThroughTable, int kRegisters>
 VANTRELLE_AVX2 inline __m256i combineBlockAvx2(std::uint32_t* to, const std::uint32_t* from, const Avx2ColumnPlan& plan,
-                                               std::int32_t b, std::int32_t first, __m256i keep, BlendTable& table) {
+                                               std::int32_t b, std::int32_t first, __m256i keep,
+                                               const BlendTable& table) {
   const __m256i p = _mm256_and_si256(samplesOfBlock<kRegisters>(from, plan, b), keep);
   const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + first));
   if constexpr (kThroughTable)
@@ -385,7 +369,7 @@ VANTRELLE_AVX2 inline __m256i combineBlockAvx2(std::uint32_t* to, const std::uin
 // last, so its lanes shared with the block before get the same words twice.
 template <bool kThroughTable, int kRegisters>
 VANTRELLE_AVX2 inline void combineRowAvx2(std::uint32_t* to, const std::uint32_t* from, const Avx2ColumnPlan& plan,
-                                          std::int32_t count, __m256i keep, BlendTable& table) {
+                                          std::int32_t count, __m256i keep, const BlendTable& table) {
   __m256i last = _mm256_setzero_si256();
   if (plan.overlappingLast)
     last = combineBlockAvx2<kThroughTable, kRegisters>(to, from, plan, plan.wholeBlocks, count - 8, keep, table);
@@ -397,7 +381,7 @@ VANTRELLE_AVX2 inline void combineRowAvx2(std::uint32_t* to, const std::uint32_t
 
 template <bool kThroughTable, int kRegisters>
 VANTRELLE_AVX2 inline void stripRowsAvx2(const SpriteSpan& span, std::int32_t c0, std::int32_t count,
-                                         const Avx2ColumnPlan& plan, __m256i keep, BlendTable& table) {
+                                         const Avx2ColumnPlan& plan, __m256i keep, const BlendTable& table) {
   std::uint32_t accY = span.srcY0;
   for (std::int32_t r = 0; r < span.rows; ++r) {
     combineRowAvx2<kThroughTable, kRegisters>(targetRow(span, r) + c0, sourceRow(span, accY), plan, count, keep, table);
@@ -407,7 +391,7 @@ VANTRELLE_AVX2 inline void stripRowsAvx2(const SpriteSpan& span, std::int32_t c0
 
 // Spans under eight columns, one pixel at a time.
 template <bool kThroughTable>
-VANTRELLE_AVX2 inline void narrowSpanAvx2(const SpriteSpan& span, BlendTable& table) {
+VANTRELLE_AVX2 inline void narrowSpanAvx2(const SpriteSpan& span, const BlendTable& table) {
   std::uint32_t accY = span.srcY0;
   for (std::int32_t r = 0; r < span.rows; ++r) {
     const std::uint32_t* from = sourceRow(span, accY);
@@ -425,9 +409,7 @@ VANTRELLE_AVX2 inline void narrowSpanAvx2(const SpriteSpan& span, BlendTable& ta
 }
 
 template <bool kThroughTable>
-__attribute__((target("avx2"), flatten)) void spanAvx2(const SpriteSpan& span, const std::uint8_t* entries) {
-  BlendTable table;
-  table.entries = entries;
+VANTRELLE_AVX2 __attribute__((flatten)) void spanAvx2(const SpriteSpan& span, const BlendTable& table) {
   if (span.cols < 8) return narrowSpanAvx2<kThroughTable>(span, table);
   const __m256i keep = _mm256_set1_epi32(static_cast<int>(kThroughTable ? kWholeWord : kColourBytes));
   Avx2ColumnPlan plan;
@@ -445,11 +427,7 @@ __attribute__((target("avx2"), flatten)) void spanAvx2(const SpriteSpan& span, c
   }
 }
 
-#undef VANTRELLE_AVX2
-
 // ---- AVX-512: sixteen pixels a vector ---------------------------------------------
-
-#define VANTRELLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 constexpr __mmask16 kAllLanes = 0xFFFFu;
 
@@ -539,7 +517,7 @@ VANTRELLE_AVX512 bool tableSaturatesAvx512(const std::uint8_t* table) {
 }
 
 // The trimmed rules for sixteen pixels; only the lanes in `lanes` are kept.
-VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16 lanes, BlendTable& table) {
+VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16 lanes, const BlendTable& table) {
   const __m512i white = _mm512_set1_epi32(static_cast<int>(kWhite));
   const __mmask16 isWhite = _mm512_cmpeq_epi32_mask(p, white) | _mm512_cmpeq_epi32_mask(d, white);
   const __mmask16 pictureBlack = _mm512_testn_epi32_mask(p, p);
@@ -549,11 +527,8 @@ VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16
   result = _mm512_mask_mov_epi32(result, isWhite, white);
   const __mmask16 tableLanes = static_cast<__mmask16>(lanes & ~(isWhite | pictureBlack | targetBlack));
   if (tableLanes != 0) {
-    if (table.kind == BlendTable::Kind::Unchecked)
-      table.kind = tableSaturatesAvx512(table.entries) ? BlendTable::Kind::Saturating : BlendTable::Kind::Other;
-    const __m512i entries = table.kind == BlendTable::Kind::Saturating
-                                ? _mm512_and_si512(_mm512_adds_epu8(d, p), white)
-                                : tableEntriesAvx512(d, p, tableLanes, table.entries);
+    const __m512i entries = table.saturating ? _mm512_and_si512(_mm512_adds_epu8(d, p), white)
+                                             : tableEntriesAvx512(d, p, tableLanes, table.entries);
     result = _mm512_mask_mov_epi32(result, tableLanes, entries);
   }
   return result;
@@ -565,7 +540,7 @@ VANTRELLE_AVX512 inline __m512i blendLanesAvx512(__m512i d, __m512i p, __mmask16
 // blending.
 template <bool kThroughTable, class Picture>
 VANTRELLE_AVX512 inline void combineRowAvx512(std::uint32_t* to, std::int32_t count, const Picture& picture,
-                                              BlendTable& table) {
+                                              const BlendTable& table) {
   std::int32_t c = 0;
   for (; c + 16 <= count; c += 16) {
     const __m512i p = picture.at(c);
@@ -612,12 +587,11 @@ struct Avx512Rows {
   }
 
   VANTRELLE_AVX512 static void add(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count) {
-    BlendTable unread;
-    combineRowAvx512<false>(to, count, StretchedPicture{stretched}, unread);
+    combineRowAvx512<false>(to, count, StretchedPicture{stretched}, BlendTable{});
   }
 
   VANTRELLE_AVX512 static void blend(std::uint32_t* to, const std::uint32_t* stretched, std::int32_t count,
-                                     BlendTable& table) {
+                                     const BlendTable& table) {
     combineRowAvx512<true>(to, count, StretchedPicture{stretched}, table);
   }
 };
@@ -625,7 +599,7 @@ struct Avx512Rows {
 // Pictures up to 64 pixels wide: each target row takes its samples straight from the
 // source row held in registers, so no stretched row is stored and read back.
 template <bool kThroughTable>
-VANTRELLE_AVX512 inline void spanFromRegistersAvx512(const SpriteSpan& span, BlendTable& table) {
+VANTRELLE_AVX512 inline void spanFromRegistersAvx512(const SpriteSpan& span, const BlendTable& table) {
   alignas(64) std::uint32_t columns[kStripPixels];
   const __m512i keep = _mm512_set1_epi32(static_cast<int>(kThroughTable ? kWholeWord : kColourBytes));
   for (std::int32_t c0 = 0; c0 < span.cols; c0 += kStripPixels) {
@@ -646,34 +620,38 @@ VANTRELLE_AVX512 inline void spanFromRegistersAvx512(const SpriteSpan& span, Ble
 }
 
 template <bool kThroughTable>
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void spanAvx512(const SpriteSpan& span,
-                                                                               const std::uint8_t* entries) {
-  BlendTable table;
-  table.entries = entries;
+VANTRELLE_AVX512 __attribute__((flatten)) void spanAvx512(const SpriteSpan& span, const BlendTable& table) {
   if (span.sourceWidth <= kRegisterRowPixels) return spanFromRegistersAvx512<kThroughTable>(span, table);
   spanInStrips<Avx512Rows, kThroughTable>(span, table);
 }
 
-#undef VANTRELLE_AVX512
-
-#endif  // VANTRELLE_SPRITE_WIDE_VECTORS
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 }  // namespace
 
-void addSpanSaturated(const SpriteSpan& span) {
-#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
-  if (processor::hasAvx512()) return spanAvx512<false>(span, nullptr);
-  if (processor::hasAvx2()) return spanAvx2<false>(span, nullptr);
+bool tableSaturates(const std::uint8_t* table) {
+#if VANTRELLE_WIDE_VECTORS()
+  if (processor::hasAvx512()) return tableSaturatesAvx512(table);
+  if (processor::hasAvx2()) return tableSaturatesAvx2(table);
 #endif
-  spanBaseline<false>(span, nullptr);
+  return tableSaturatesBaseline(table);
 }
 
-void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table) {
-#if defined(VANTRELLE_SPRITE_WIDE_VECTORS)
-  if (processor::hasAvx512()) return spanAvx512<true>(span, table);
-  if (processor::hasAvx2()) return spanAvx2<true>(span, table);
+void addSpanSaturated(const SpriteSpan& span) {
+#if VANTRELLE_WIDE_VECTORS()
+  if (processor::hasAvx512()) return spanAvx512<false>(span, BlendTable{});
+  if (processor::hasAvx2()) return spanAvx2<false>(span, BlendTable{});
 #endif
-  spanBaseline<true>(span, table);
+  spanBaseline<false>(span, BlendTable{});
+}
+
+void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table, bool saturating) {
+  const BlendTable blend{table, saturating};
+#if VANTRELLE_WIDE_VECTORS()
+  if (processor::hasAvx512()) return spanAvx512<true>(span, blend);
+  if (processor::hasAvx2()) return spanAvx2<true>(span, blend);
+#endif
+  spanBaseline<true>(span, blend);
 }
 
 void addSpanSaturatedInOrder(const SpriteSpan& span) {
@@ -695,7 +673,7 @@ void addSpanSaturatedInOrder(const SpriteSpan& span) {
       return sample;
     };
     std::int32_t c = 0;
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
     // Four pixels at a time: the processor's saturating byte add does the three
     // colour bytes of each, and the picture's fourth byte is masked to 0 so the
     // target's is kept.

@@ -27,11 +27,16 @@ struct SpriteSpan {
 // min(target + picture, 255) in each colour byte; the target's fourth byte is kept.
 void addSpanSaturated(const SpriteSpan& span);
 
+// Whether every entry a * 256 + b of the 65 536-byte table is min(a + b, 255), so that
+// blending through it may use the processor's saturating byte add. Reads the whole
+// table: asked once per table, not once per span.
+bool tableSaturates(const std::uint8_t* table);
+
 // The trimmed rules for each pixel: white (0x00FFFFFF) on either side gives white, a
 // black picture word leaves the target, onto a black target the picture word is
 // copied whole, and otherwise each colour byte is table[picture * 256 + target] with
-// the fourth byte cleared.
-void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table);
+// the fourth byte cleared. `saturating` is tableSaturates(table), found by the caller.
+void blendSpanThroughTable(const SpriteSpan& span, const std::uint8_t* table, bool saturating);
 
 // The same two operations reading each sample at most four pixels before the target
 // pixels it lands on are written: for a picture that shares memory with the target,

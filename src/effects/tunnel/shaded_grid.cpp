@@ -4,13 +4,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
-
 #include "platform/processor_features.hpp"
 
 namespace {
@@ -97,7 +90,7 @@ void mapBlockOnePixelAtATime(BlockRamps ramps, std::uint32_t* blockTarget, const
   }
 }
 
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
 
 // One quantity at the eight pixels of a block row, in two vectors of four lanes.
 // Lane k holds left + (k + 1) * step; moving down one pixel row adds leftStep +
@@ -236,8 +229,7 @@ void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* targe
 
 #endif
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SHADED_GRID_WIDE_VECTORS 1
+#if VANTRELLE_WIDE_VECTORS()
 
 // The wider versions below keep v multiplied by 256 (shifted left by 8, which commutes
 // with every wrapping sum), so the integer parts of u and v sit in bits 16-23 and 24-31
@@ -247,11 +239,9 @@ void mapAllBlocksEightPixelsAtATime(const TunnelGrid& grid, std::uint32_t* targe
 // costs more, and on these processors so does a gather instruction.
 constexpr int kVShift = 8;
 
-#define WITH_AVX2 __attribute__((target("avx2")))
-
 // Lane q of four 32-bit lanes, in all eight lanes.
 template <int Quantity>
-WITH_AVX2 inline __m256i spread(__m128i lanes) {
+VANTRELLE_AVX2 inline __m256i spread(__m128i lanes) {
   return _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(lanes), _mm256_set1_epi32(Quantity));
 }
 
@@ -262,7 +252,7 @@ struct WideLanes {
 };
 
 template <int Quantity>
-WITH_AVX2 inline WideLanes wideLanes(__m128i left, __m128i step, __m128i leftStep, __m128i stepDelta) {
+VANTRELLE_AVX2 inline WideLanes wideLanes(__m128i left, __m128i step, __m128i leftStep, __m128i stepDelta) {
   const __m256i multiples = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
   return {_mm256_add_epi32(spread<Quantity>(left), _mm256_mullo_epi32(multiples, spread<Quantity>(step))),
           _mm256_add_epi32(spread<Quantity>(leftStep), _mm256_mullo_epi32(multiples, spread<Quantity>(stepDelta)))};
@@ -280,14 +270,14 @@ inline __m128i fourTexels(const std::uint32_t* map, const std::uint32_t* index, 
                         static_cast<int>(map[static_cast<std::uint32_t>(pair23)]), static_cast<int>(map[pair23 >> 32]));
 }
 
-WITH_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
+VANTRELLE_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(fourTexels(map, index, first)),
                                  fourTexels(map, index, first + 4), 1);
 }
 
 struct Avx2Block {
-  WITH_AVX2 static void map(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight,
-                            std::uint32_t* blockTarget, const std::uint32_t* map) {
+  VANTRELLE_AVX2 static void map(__m128i topLeft, __m128i topRight, __m128i bottomLeft, __m128i bottomRight,
+                                 std::uint32_t* blockTarget, const std::uint32_t* map) {
     const __m256i vBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     // Each lane's byte 2 (the shade's integer part) into bytes 0-2, byte 3 zero: the
     // amount a saturating byte subtraction takes from the colour bytes.
@@ -320,12 +310,10 @@ struct Avx2Block {
   }
 };
 
-__attribute__((target("avx2"), flatten)) void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target,
-                                                               const std::uint32_t* map) {
+VANTRELLE_AVX2 __attribute__((flatten)) void mapAllBlocksAvx2(const TunnelGrid& grid, std::uint32_t* target,
+                                                              const std::uint32_t* map) {
   mapBlocksSharingCorners<Avx2Block>(grid, target, map);
 }
-
-#define WITH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 // The unmasked forms of some AVX-512 operations start from an undefined vector in
 // GCC's headers, which its own -Wuninitialized then reports; the forms with an
@@ -343,7 +331,7 @@ struct PairLanes {
 // Lane q of the left block (lanes 0-3 of a 256-bit vector) into lanes 0-7 and lane q of
 // the right block (lanes 4-7) into lanes 8-15.
 template <int Quantity>
-WITH_AVX512 inline __m512i spreadPair(__m256i pair) {
+VANTRELLE_AVX512 inline __m512i spreadPair(__m256i pair) {
   constexpr int L = Quantity;
   constexpr int R = Quantity + 4;
   const __m512i pick = _mm512_setr_epi32(L, L, L, L, L, L, L, L, R, R, R, R, R, R, R, R);
@@ -351,7 +339,7 @@ WITH_AVX512 inline __m512i spreadPair(__m256i pair) {
 }
 
 template <int Quantity>
-WITH_AVX512 inline PairLanes pairLanes(__m256i left, __m256i step, __m256i leftStep, __m256i stepDelta) {
+VANTRELLE_AVX512 inline PairLanes pairLanes(__m256i left, __m256i step, __m256i leftStep, __m256i stepDelta) {
   const __m512i multiples = _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8);
   return {_mm512_add_epi32(spreadPair<Quantity>(left), _mm512_mullo_epi32(multiples, spreadPair<Quantity>(step))),
           _mm512_add_epi32(spreadPair<Quantity>(leftStep),
@@ -359,16 +347,16 @@ WITH_AVX512 inline PairLanes pairLanes(__m256i left, __m256i step, __m256i leftS
 }
 
 // Two corner points as lanes u, v, shade, 0 of the first and then of the second.
-WITH_AVX512 inline __m256i loadPointPair(const TunnelPoint& first, const TunnelPoint& second) {
+VANTRELLE_AVX512 inline __m256i loadPointPair(const TunnelPoint& first, const TunnelPoint& second) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(loadPoint(first)), loadPoint(second), 1);
 }
 
-WITH_AVX512 inline __m512i sixteenTexels(const std::uint32_t* map, const std::uint32_t* index) {
+VANTRELLE_AVX512 inline __m512i sixteenTexels(const std::uint32_t* map, const std::uint32_t* index) {
   return _mm512_maskz_inserti64x4(kAllQuadwords, _mm512_castsi256_si512(eightTexels(map, index, 0)),
                                   eightTexels(map, index, 8), 1);
 }
 
-WITH_AVX512 void mapAllBlocksAvx512(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
+VANTRELLE_AVX512 void mapAllBlocksAvx512(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
   constexpr __mmask64 kVBytes = 0x8888888888888888ull;
   const __m512i shadeShuffle = _mm512_set4_epi32(static_cast<int>(0xFF0E0E0Eu), static_cast<int>(0xFF0A0A0Au),
                                                  static_cast<int>(0xFF060606u), static_cast<int>(0xFF020202u));
@@ -428,7 +416,7 @@ void mapShadedGridOnePixelAtATime(const TunnelGrid& grid, std::uint32_t* target,
 }
 
 void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
-#if defined(SHADED_GRID_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
   if (processor::hasAvx512()) {
     mapAllBlocksAvx512(grid, target, map);
     return;
@@ -438,7 +426,7 @@ void mapShadedGrid(const TunnelGrid& grid, std::uint32_t* target, const std::uin
     return;
   }
 #endif
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   mapAllBlocksEightPixelsAtATime(grid, target, map);
 #else
   mapAllBlocks(grid, target, map, mapBlockOnePixelAtATime);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "driver/cycle_clock.hpp"
 #include "effects/tunnel/shaded_grid.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
+#include "platform/clock.hpp"
 #include "platform/surface.hpp"
 
 namespace {

@@ -75,7 +75,9 @@ struct GridRotation {
 
 // Casts the grid in vector lanes when the processor has them and the settings suit
 // them; false leaves the grid to the scalar steps.
-bool castInLanes(const GridRotation& turn, const CastSettings& cast, TunnelGrid& grid) {
+bool castInLanes([[maybe_unused]] const GridRotation& turn, [[maybe_unused]] const CastSettings& cast,
+                 [[maybe_unused]] TunnelGrid& grid) {
+#if VANTRELLE_WIDE_VECTORS()
   if (!processor::hasAvx2()) return false;
   tunnel_lanes::TurnedRays rays;
   turn.fillTurnedRays(rays);
@@ -83,6 +85,9 @@ bool castInLanes(const GridRotation& turn, const CastSettings& cast, TunnelGrid&
   tunnel_lanes::castInLanes(processor::hasAvx512() ? processor::VectorLevel::Avx512 : processor::VectorLevel::Avx2,
                             rays, cast, grid);
   return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace

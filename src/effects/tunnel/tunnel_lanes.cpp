@@ -1,4 +1,5 @@
-// Tunnel rays in AVX2 (four lanes) and AVX-512 (eight lanes). Every float and double
+// Tunnel rays in AVX2 (four lanes) and AVX-512 (eight lanes), in builds that have those
+// levels (VANTRELLE_WIDE_VECTORS()); elsewhere only lanesTake. Every float and double
 // step is the scalar step's own IEEE operation in the same order, so it rounds the
 // same in any width. Only atan2 and sin differ from the scalar steps: the lanes use
 // their own series, and wherever the result of a ray could depend on the last bits of
@@ -25,20 +26,12 @@
 // cover the sums several times over; the lanes tests check them against the library.
 #include "effects/tunnel/tunnel_lanes.hpp"
 
-// GCC 12 reports the undefined pass-through operand inside some unmasked AVX-512
-// intrinsics as uninitialised; the operand is never read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+
+#include "platform/processor_features.hpp"
 
 // The lane types are passed between functions that are all inlined into one function
 // with the wider target; the warning about their calling convention without that
@@ -50,6 +43,8 @@ namespace tunnel_lanes {
 namespace {
 
 using tunnel_steps::CastSettings;
+
+#if VANTRELLE_WIDE_VECTORS()
 
 constexpr double kPi = std::numbers::pi;
 // atan(1/2) rounded to the nearest double.
@@ -104,7 +99,7 @@ struct SeriesCoefficients {
 };
 constexpr SeriesCoefficients kSeries;
 
-#define LANES_AVX2 __attribute__((target("avx2"))) inline
+#define LANES_AVX2 VANTRELLE_AVX2 inline
 
 // Four double lanes with their float and 32-bit integer counterparts.
 struct Avx2 {
@@ -191,7 +186,7 @@ struct Avx2 {
 };
 
 #undef LANES_AVX2
-#define LANES_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline
+#define LANES_AVX512 VANTRELLE_AVX512 inline
 
 // Eight double lanes; the masks are the processor's mask registers.
 struct Avx512 {
@@ -379,7 +374,6 @@ void castGroups(const TurnedRays& rays, const CastSettings& cast, TunnelGrid& gr
   const Doubles amplitude = L::doubles(static_cast<double>(cast.amplitude));
   const Doubles radiusSpread = L::doubles(radiusMargin(cast));
   const Doubles rowSpread = L::doubles(kMapRowMargin);
-  const Doubles zero = L::doubles(0.0);
   const Doubles fixedOne = L::doubles(tunnel_steps::kFixedOne);
   const Ints missedU = L::ints(tunnel_steps::kMissedWall.u);
   const Ints missedV = L::ints(tunnel_steps::kMissedWall.v);
@@ -437,9 +431,7 @@ void castGroups(const TurnedRays& rays, const CastSettings& cast, TunnelGrid& gr
       misses[g] = L::less(discriminant, L::floats(0.0f));
       const Doubles twoA = L::doubles(2.0) * L::widen(a);
       const Doubles root = L::squareRoot(L::widen(discriminant));
-      const Doubles quotient = (L::doubles(-0.0) - L::widen(b) - root) / twoA;
-      const Floats distance = L::narrow(
-          L::select(L::greater(twoA, zero), quotient, L::doubles(std::numeric_limits<double>::quiet_NaN())));
+      const Floats distance = L::narrow((L::doubles(-0.0) - L::widen(b) - root) / twoA);
       hitX[g] = L::widen(eyeX + dx[g] * distance);
       hitY[g] = L::widen(eyeY + dy[g] * distance);
       const Floats hitZ = eyeZ + dz[g] * distance;
@@ -517,30 +509,30 @@ void sineBatch(const double* argument, double* out, std::size_t count) {
 
 // The entry points of each width. flatten inlines every helper above into them, so the
 // whole of each runs with its own instruction set.
-__attribute__((target("avx2"), flatten)) void castAvx2(const TurnedRays& rays, const CastSettings& cast,
-                                                        TunnelGrid& grid) {
+VANTRELLE_AVX2 __attribute__((flatten)) void castAvx2(const TurnedRays& rays, const CastSettings& cast,
+                                                      TunnelGrid& grid) {
   castGroups<Avx2>(rays, cast, grid);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void castAvx512(const TurnedRays& rays,
-                                                                               const CastSettings& cast,
-                                                                               TunnelGrid& grid) {
+VANTRELLE_AVX512 __attribute__((flatten)) void castAvx512(const TurnedRays& rays, const CastSettings& cast,
+                                                          TunnelGrid& grid) {
   castGroups<Avx512>(rays, cast, grid);
 }
-__attribute__((target("avx2"), flatten)) void atan2Avx2(const double* y, const double* x, double* out,
-                                                         std::size_t count) {
+VANTRELLE_AVX2 __attribute__((flatten)) void atan2Avx2(const double* y, const double* x, double* out,
+                                                       std::size_t count) {
   atan2Batch<Avx2>(y, x, out, count);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void atan2Avx512(const double* y, const double* x,
-                                                                                double* out, std::size_t count) {
+VANTRELLE_AVX512 __attribute__((flatten)) void atan2Avx512(const double* y, const double* x, double* out,
+                                                           std::size_t count) {
   atan2Batch<Avx512>(y, x, out, count);
 }
-__attribute__((target("avx2"), flatten)) void sineAvx2(const double* argument, double* out, std::size_t count) {
+VANTRELLE_AVX2 __attribute__((flatten)) void sineAvx2(const double* argument, double* out, std::size_t count) {
   sineBatch<Avx2>(argument, out, count);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void sineAvx512(const double* argument, double* out,
-                                                                               std::size_t count) {
+VANTRELLE_AVX512 __attribute__((flatten)) void sineAvx512(const double* argument, double* out, std::size_t count) {
   sineBatch<Avx512>(argument, out, count);
 }
+
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 bool finite(double value) { return std::isfinite(value); }
 
@@ -558,6 +550,8 @@ bool lanesTake(const CastSettings& cast, const TurnedRays& rays) {
   return 3.2 * std::fabs(cast.lobes) + std::fabs(cast.phase) <= kSineArgumentLimit;
 }
 
+#if VANTRELLE_WIDE_VECTORS()
+
 void castInLanes(processor::VectorLevel level, const TurnedRays& rays, const CastSettings& cast, TunnelGrid& grid) {
   if (level == processor::VectorLevel::Avx512) castAvx512(rays, cast, grid);
   else castAvx2(rays, cast, grid);
@@ -572,5 +566,7 @@ void sineInLanes(processor::VectorLevel level, const double* argument, double* o
   if (level == processor::VectorLevel::Avx512) sineAvx512(argument, out, count);
   else sineAvx2(argument, out, count);
 }
+
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 }  // namespace tunnel_lanes

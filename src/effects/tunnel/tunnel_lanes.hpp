@@ -38,6 +38,8 @@ struct TurnedRays {
 // argument within the lanes' sine. Other grids are cast by the scalar steps alone.
 bool lanesTake(const tunnel_steps::CastSettings& cast, const TurnedRays& rays);
 
+#if VANTRELLE_WIDE_VECTORS()
+
 // Fills the grid from the rays at the given level (Avx2 or Avx512; the caller checks
 // that the processor has it and that lanesTake holds). The grid comes out exactly as
 // the scalar steps would make it.
@@ -48,5 +50,7 @@ void castInLanes(processor::VectorLevel level, const TurnedRays& rays, const tun
 // error bounds.
 void atan2InLanes(processor::VectorLevel level, const double* y, const double* x, double* out, std::size_t count);
 void sineInLanes(processor::VectorLevel level, const double* argument, double* out, std::size_t count);
+
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 }  // namespace tunnel_lanes

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "effects/common/float_convert.hpp"
 #include "effects/common/vectors.hpp"
@@ -59,20 +58,23 @@ inline float wallRadius(double rippleSine, const CastSettings& cast) {
 
 // The distance along d to the wall, or false when the ray misses it. Of the two
 // roots (sqrt(D) - B) / 2A and (-B - sqrt(D)) / 2A the smaller is taken: for the
-// camera inside the tube, the wall behind it along d. For 2A > 0 that is always the
-// second, rounding included, since sqrt(D) >= 0 and rounding keeps the order of the
-// numerators. A ray parallel to the axis (A = 0) has no hit distance and is left
-// not-a-number, which the conversions turn into map position 0 and the lightest
-// shade; so is a ray whose direction is not a number.
+// camera inside the tube, the wall behind it along d. That is always the second,
+// rounding included. For 2A > 0, sqrt(D) >= 0 and rounding keeps the order of the
+// numerators. For A = 0 (A is a sum of squares, never below +0) both are quotients by
+// +0, and the first is less only if it is -infinity and the second +infinity, which
+// would need B > sqrt(D) and -B > sqrt(D) at once. So a ray parallel to the axis, or
+// one whose A underflows, takes (-B - sqrt(D)) / 0: -infinity for B > 0 (the far end
+// of the tube, the darkest shade), and not a number for B = 0 or B < 0, which the
+// conversions turn into map position 0 and the lightest shade; so does a direction
+// that is not a number.
 inline bool wallDistance(const Vector3& d, float radius, const CastSettings& cast, float& distance) {
   const float a = d.x * d.x + d.y * d.y;
   const float b = 2.0f * (cast.eye.x * d.x + cast.eye.y * d.y);
   const float c = cast.eyeDistanceSquared - radius * radius;
   const float discriminant = b * b - 4.0f * a * c;
   if (discriminant < 0.0f) return false;
-  distance = std::numeric_limits<float>::quiet_NaN();
   const double twoA = 2.0 * static_cast<double>(a);
-  if (twoA > 0.0) distance = static_cast<float>((-b - std::sqrt(static_cast<double>(discriminant))) / twoA);
+  distance = static_cast<float>((-b - std::sqrt(static_cast<double>(discriminant))) / twoA);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // aspect of the screens it was made for, sharply scaled and letterboxed, with key
 // presses (and the close button) as the way out. The window lives on a thread of its
 // own (display_window.hpp); the main thread's passes are paced here to 70 a second.
+// Depends on: platform/console.hpp, surface.hpp, live/display_window.hpp.
 #include <chrono>
 #include <new>
 #include <thread>
@@ -41,6 +42,10 @@ void pace(ConsoleState& state) {
 }
 
 }  // namespace
+
+void Surface::update() {
+  if (console_ != nullptr && valid()) console_->present(*this);
+}
 
 Console::~Console() { close(); }
 

@@ -480,7 +480,14 @@ void DisplayWindow::run() {
     const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
     if (session.path == PresentPath::WindowSurface && !windowlessDriver(driver.c_str())) {
       SDL_VideoQuit();
-      if (SDL_VideoInit(driver.c_str()) != 0) {
+      // An X server that had no other client resets once the probe's connection
+      // closes, and refuses new ones for a moment meanwhile.
+      bool reopened = false;
+      for (int attempt = 0; attempt < 40 && !reopened; ++attempt) {
+        if (attempt > 0) SDL_Delay(50);
+        reopened = SDL_VideoInit(driver.c_str()) == 0;
+      }
+      if (!reopened) {
         reportSdlError("no display");
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         started(false);

@@ -3,6 +3,8 @@
 // that consumes audio at real-time speed on a thread of its own), and a delivery
 // thread calls the sync callback when each synchronisation command's row becomes
 // audible.
+// Depends on: SDL2 >= 2.0 (audio devices), the module engine (libopenmpt >= 0.5), C++
+// threads, libasound when present (only to quieten it); platform/sound.hpp.
 //
 // Three threads meet here. The main thread makes the ten calls. The render thread
 // (SDL's audio thread, or the silent device's) renders a buffer, works out when its
@@ -74,8 +76,18 @@ class LiveSound {
   int freeModule(MusicModule module);
 
  private:
+  // When the silent device's buffers are heard: from `start`, one buffer period each.
+  struct SilentSchedule {
+    Clock::time_point start;
+    std::uint64_t buffers = 0;
+    Clock::time_point nextBuffer() const { return start + framesToDuration(buffers * kBufferFrames); }
+  };
+
   static void sdlAudioCallback(void* self, Uint8* stream, int bytes);
-  void renderBuffer(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible);
+  // Renders the next buffer of the playing module, heard from firstFrameAudible on, and
+  // queues its synchronisation values; renderMutex_ must be held.
+  void renderBufferLocked(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible);
+  void renderSilentBuffer(SilentSchedule& schedule);
   void silentDeviceLoop();
   void deliveryLoop();
   bool openSdlDevice();
@@ -203,9 +215,8 @@ int LiveSound::init() {
       quitting_ = false;
     }
     callback_.store(nullptr);
-    // Named, so that a look at the process's threads tells them apart.
     deliveryThread_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "sound-delivery");
+      pthread_setname_np(pthread_self(), "sync delivery");
       deliveryLoop();
     });
     if (openSdlDevice()) {
@@ -216,7 +227,7 @@ int LiveSound::init() {
         silentStop_ = false;
       }
       silentThread_ = std::thread([this] {
-        pthread_setname_np(pthread_self(), "silent-device");
+        pthread_setname_np(pthread_self(), "silent device");
         silentDeviceLoop();
       });
     }
@@ -289,7 +300,7 @@ MusicModule LiveSound::loadModule(const char* path) {
   try {
     auto module = std::make_unique<MusicModuleState>();
     if (!module->engine.loadFile(path)) {
-      report("cannot load module " + module->engine.error());
+      report("cannot load the module: " + module->engine.error());
       return nullptr;
     }
     modules_.push_back(std::move(module));
@@ -397,8 +408,7 @@ int LiveSound::freeModule(MusicModule module) {
   return 1;
 }
 
-void LiveSound::renderBuffer(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible) {
-  std::lock_guard<std::mutex> lock(renderMutex_);
+void LiveSound::renderBufferLocked(std::int16_t* out, std::size_t frames, Clock::time_point firstFrameAudible) {
   if (rendering_ == nullptr || !running_) {
     std::fill(out, out + ModuleEngine::kChannels * frames, std::int16_t{0});
     return;
@@ -423,22 +433,36 @@ void LiveSound::sdlAudioCallback(void* self, Uint8* stream, int bytes) {
   auto* sound = static_cast<LiveSound*>(self);
   const std::size_t frames = static_cast<std::size_t>(bytes) / (sizeof(std::int16_t) * ModuleEngine::kChannels);
   // SDL asks for the buffer that follows the audio the device still holds.
-  sound->renderBuffer(reinterpret_cast<std::int16_t*>(stream), frames, Clock::now() + sound->deviceHolds_);
+  std::lock_guard<std::mutex> lock(sound->renderMutex_);
+  sound->renderBufferLocked(reinterpret_cast<std::int16_t*>(stream), frames, Clock::now() + sound->deviceHolds_);
+}
+
+// A device whose thread was not run for a while (a loaded machine) and is more than a
+// buffer behind its schedule does not race through the buffers it missed: that would
+// mark the music it renders now as heard at moments already past, a module started
+// during the stall as started before it, and deliver synchronisation values early.
+// Like a sound card after an underrun it goes on from now, and the music is heard
+// that much later. The clock is read under the render lock, after any start of the
+// module that this buffer plays, so no buffer is heard more than one buffer period
+// before it is rendered, nor a module's first before the module started.
+void LiveSound::renderSilentBuffer(SilentSchedule& schedule) {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  const Clock::time_point now = Clock::now();
+  if (now - schedule.nextBuffer() > framesToDuration(kBufferFrames)) schedule = {now, 0};
+  renderBufferLocked(scratch_.data(), kBufferFrames, schedule.nextBuffer());
+  ++schedule.buffers;
 }
 
 void LiveSound::silentDeviceLoop() {
-  // Consumes one buffer per buffer period, on an absolute schedule so that the pace
-  // does not drift with the time rendering takes.
-  const Clock::time_point start = Clock::now();
-  std::uint64_t buffers = 0;
+  // Consumes one buffer per buffer period, on a schedule counted from its start so that
+  // the pace does not drift with the time rendering takes.
+  SilentSchedule schedule{Clock::now(), 0};
   std::unique_lock<std::mutex> lock(silentMutex_);
   while (!silentStop_) {
-    const Clock::time_point bufferStart = start + framesToDuration(buffers * kBufferFrames);
     lock.unlock();
-    renderBuffer(scratch_.data(), kBufferFrames, bufferStart);
+    renderSilentBuffer(schedule);
     lock.lock();
-    ++buffers;
-    silentWake_.wait_until(lock, start + framesToDuration(buffers * kBufferFrames), [this] { return silentStop_; });
+    silentWake_.wait_until(lock, schedule.nextBuffer(), [this] { return silentStop_; });
   }
 }
 

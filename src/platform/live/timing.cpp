@@ -1,5 +1,7 @@
 // Live time services: the processor's time-stamp counter where it runs at a constant
 // rate (else the monotonic clock scaled to nanoseconds), sleeping, thread priority.
+// Depends on: Linux (gettid, setpriority), the compiler's cpuid and rdtsc on x86;
+// platform/timing.hpp.
 #include "platform/timing.hpp"
 
 #include <sys/resource.h>

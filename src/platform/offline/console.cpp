@@ -1,26 +1,16 @@
 // Offline console: no window. It keeps the display as a 320 x 200 frame in a shared
 // buffer, hands each frame to the capture tool's sink and moves the simulated clock on
 // one frame per pass.
+// Depends on: the C++ library only; platform/console.hpp, surface.hpp, offline/.
 #include <cstring>
-#include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VANTRELLE_WIDE_STREAMING 1
-#endif
 
 #include "platform/console.hpp"
-#include "platform/offline/frame_pool.hpp"
-#include "platform/offline/offline.hpp"
+#include "platform/offline/back_end.hpp"
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
 
 struct ConsoleState {
   offline::FrameBuffer* display = nullptr;  // one reference is the console's own
-  std::string caption;
   bool presentedSincePoll = false;
 };
 
@@ -29,49 +19,14 @@ namespace {
 constexpr int kWidth = offline::kDisplayWidth;
 constexpr int kHeight = offline::kDisplayHeight;
 
-// Never destroyed: a sink's worker threads may still give buffers back while the
-// process exits.
-offline::FramePool& displayPool() {
-  static offline::FramePool& pool = *new offline::FramePool(static_cast<std::size_t>(kWidth) * kHeight);
-  return pool;
-}
-
-std::uint32_t expand5(std::uint32_t v) { return (v << 3) | (v >> 2); }
-
-// One pixel of a row of the given format, as 0x00RRGGBB.
-std::uint32_t displayPixel(const std::uint8_t* row, int x, Format format, const std::uint32_t* palette,
-                           int paletteSize) {
-  switch (format) {
-    case Format::ARGB8888: {
-      std::uint32_t word;
-      std::memcpy(&word, row + 4 * x, 4);
-      return word & 0x00FFFFFFu;
-    }
-    case Format::RGB888: {
-      const std::uint8_t* p = row + 3 * x;
-      return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-             (static_cast<std::uint32_t>(p[2]) << 16);
-    }
-    case Format::ARGB1555: {
-      const std::uint32_t v = static_cast<std::uint32_t>(row[2 * x]) | (static_cast<std::uint32_t>(row[2 * x + 1]) << 8);
-      return expand5(v & 31u) | (expand5((v >> 5) & 31u) << 8) | (expand5((v >> 10) & 31u) << 16);
-    }
-    case Format::Indexed8: {
-      const int index = row[x];
-      return palette != nullptr && index < paletteSize ? palette[index] & 0x00FFFFFFu : 0u;
-    }
-    case Format::Invalid: break;
-  }
-  return 0;
-}
 
 // Copies with stores that bypass the cache where the machine has them: the buffer is
 // read next by another thread, and its old lines are likely in another core's cache,
 // so plain stores would first fetch every line only to overwrite it.
-#if defined(VANTRELLE_WIDE_STREAMING)
+#if VANTRELLE_WIDE_VECTORS()
 // The same with whole 64-byte lines, which the processor writes out without combining
 // partial ones: about a fifth faster for a frame.
-__attribute__((target("avx512f"))) void streamLines(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) {
+VANTRELLE_AVX512 void streamLines(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) {
   const std::size_t head = (64 - reinterpret_cast<std::uintptr_t>(out) % 64) % 64;
   if (head >= bytes) {
     std::memcpy(out, in, bytes);
@@ -99,13 +54,13 @@ __attribute__((target("avx512f"))) void streamLines(std::uint8_t* out, const std
 #endif
 
 void streamBytes(void* to, const void* from, std::size_t bytes) {
-#if defined(VANTRELLE_WIDE_STREAMING)
+#if VANTRELLE_WIDE_VECTORS()
   if (processor::hasAvx512()) {
     streamLines(static_cast<std::uint8_t*>(to), static_cast<const std::uint8_t*>(from), bytes);
     return;
   }
 #endif
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   auto* out = static_cast<std::uint8_t*>(to);
   const auto* in = static_cast<const std::uint8_t*>(from);
   if (reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
@@ -128,19 +83,18 @@ void streamBytes(void* to, const void* from, std::size_t bytes) {
 
 // Makes streamed stores visible to other threads before the buffer is handed on.
 void finishStreaming() {
-#if defined(__SSE2__)
+#if VANTRELLE_SSE2_VECTORS()
   _mm_sfence();
 #endif
 }
 
-// Writes the surface as the display: rows beyond it are black, and so are columns.
+// Writes an ARGB8888 surface as the display: rows beyond it are black, and so are columns.
 void writeDisplay(const Surface& surface, const std::uint8_t* top, std::uint32_t* out, bool stream) {
   const auto copy = stream ? streamBytes : [](void* to, const void* from, std::size_t bytes) { std::memcpy(to, from, bytes); };
   const int width = surface.width() < kWidth ? surface.width() : kWidth;
   const int height = surface.height() < kHeight ? surface.height() : kHeight;
-  const bool direct = surface.format() == Format::ARGB8888;
   constexpr std::size_t kRowBytes = sizeof(std::uint32_t) * kWidth;
-  if (direct && width == kWidth && height == kHeight && surface.pitch() == static_cast<int>(kRowBytes)) {
+  if (width == kWidth && height == kHeight && surface.pitch() == static_cast<int>(kRowBytes)) {
     copy(out, top, kRowBytes * kHeight);
     if (stream) finishStreaming();
     return;
@@ -151,28 +105,24 @@ void writeDisplay(const Surface& surface, const std::uint8_t* top, std::uint32_t
       continue;
     }
     const std::uint8_t* row = top + static_cast<std::ptrdiff_t>(y) * surface.pitch();
-    int x = 0;
-    if (direct) {
-      copy(out, row, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
-      x = width;
-    } else {
-      for (; x < width; ++x) out[x] = displayPixel(row, x, surface.format(), surface.palette(), surface.paletteSize());
-    }
-    for (; x < kWidth; ++x) out[x] = 0;
+    copy(out, row, sizeof(std::uint32_t) * static_cast<std::size_t>(width));
+    for (int x = width; x < kWidth; ++x) out[x] = 0;
   }
   if (stream) finishStreaming();
 }
 
-void emitFrame(const ConsoleState& state, bool repeated) {
-  void* context = nullptr;
-  const offline::FrameSink sink = offline::detail::frameSink(&context);
-  if (sink != nullptr) {
-    const offline::Frame frame{offline::frameCount(), state.display->pixels.data(), repeated,
-                               offline::detail::lastDeliveredValue(), state.display};
-    sink(context, frame);
+// Hands the display to the sink as the frame of this pass, then moves the clock on by
+// one frame step and the music with it.
+void emitFrame(const ConsoleState& console, bool repeated) {
+  offline::BackEnd& state = offline::backEnd();
+  if (state.settings.frameSink != nullptr) {
+    const offline::Frame frame{state.framesEmitted, console.display->pixels.data(), repeated, state.lastDeliveredValue,
+                               console.display};
+    state.settings.frameSink(state.settings.frameContext, frame);
   }
-  offline::detail::countFrame();
-  offline::detail::advanceFrame();
+  ++state.framesEmitted;
+  state.clockUnits += 1000;
+  offline::renderMusicToClock();
 }
 
 }  // namespace
@@ -190,22 +140,25 @@ const std::uint32_t* framePixels(const FrameBuffer* buffer) { return buffer->pix
 
 }  // namespace offline
 
+void Surface::update() {
+  if (console_ != nullptr && valid()) console_->present(*this);
+}
+
 Console::~Console() { close(); }
 
 bool Console::open(int width, int height, int, int, int, int) {
   if (width != kWidth || height != kHeight) return false;
   close();
   state_ = new ConsoleState;
-  offline::FramePool& pool = displayPool();
-  pool.setLimit(offline::detail::displayBuffers());
-  state_->display = pool.acquire();
+  offline::BackEnd& state = offline::backEnd();
+  state.displayPool.setLimit(state.settings.displayBuffers);
+  state_->display = state.displayPool.acquire();
   std::memset(state_->display->pixels.data(), 0, sizeof(std::uint32_t) * state_->display->pixels.size());
   return true;
 }
 
-void Console::title(const char* text) {
-  if (state_ != nullptr && text != nullptr) state_->caption = text;
-}
+// The recorder has no window for a caption.
+void Console::title(const char*) {}
 
 int Console::key() {
   if (state_ == nullptr) return 0;
@@ -213,7 +166,7 @@ int Console::key() {
   // holding its last frame, so the run never stands still.
   if (!state_->presentedSincePoll) emitFrame(*state_, true);
   state_->presentedSincePoll = false;
-  return offline::detail::takeStopRequest() ? 1 : 0;
+  return offline::backEnd().stopRequested ? 1 : 0;
 }
 
 void Console::close() {
@@ -223,17 +176,16 @@ void Console::close() {
 }
 
 void Console::present(const Surface& surface) {
-  if (state_ == nullptr) return;
+  if (state_ == nullptr || surface.format() != Format::ARGB8888) return;
   const auto* top = static_cast<const std::uint8_t*>(surface.lock());
-  if (top != nullptr) {
-    // The frame shown is overwritten in place unless the sink still keeps it.
-    const bool kept = state_->display->references.load(std::memory_order_acquire) != 1;
-    if (kept) {
-      offline::FramePool::release(state_->display);
-      state_->display = displayPool().acquire();
-    }
-    writeDisplay(surface, top, state_->display->pixels.data(), kept);
+  if (top == nullptr) return;
+  // The frame shown is overwritten in place unless the sink still keeps it.
+  const bool kept = state_->display->references.load(std::memory_order_acquire) != 1;
+  if (kept) {
+    offline::FramePool::release(state_->display);
+    state_->display = offline::backEnd().displayPool.acquire();
   }
+  writeDisplay(surface, top, state_->display->pixels.data(), kept);
   state_->presentedSincePoll = true;
   emitFrame(*state_, false);
 }

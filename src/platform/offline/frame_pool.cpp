@@ -1,4 +1,5 @@
 // Reference-counted display buffers of the offline console, made on demand up to a limit.
+// Depends on: C++ threads only.
 #include "platform/offline/frame_pool.hpp"
 
 namespace offline {

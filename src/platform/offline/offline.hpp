@@ -1,6 +1,6 @@
 // The offline back-end's own controls: how the capture tool sets the frame rate and
-// receives every presented frame, the rendered audio and the synchronisation commands,
-// and reads the simulated time. Only programs that link vantrelle_platform_offline use it.
+// receives every presented frame, the rendered audio and the synchronisation commands.
+// Only programs that link vantrelle_platform_offline use it.
 //
 // The offline back-end runs the presentation on a simulated clock instead of real time:
 // every Console::present (and every main-loop pass that presents nothing, detected as a
@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/module_engine.hpp"
 
 namespace offline {
 
@@ -36,14 +38,6 @@ struct Frame {
   bool repeated;            // the pass presented nothing; the display kept its last frame
   std::uint32_t syncValue;  // the last synchronisation value delivered before this frame
   FrameBuffer* buffer;      // holds `pixels`; unchanged during the sink call, or while retained
-};
-
-struct SyncEvent {
-  std::uint64_t sample;  // where the row starts, in samples since playback began
-  std::uint32_t order;
-  std::uint32_t row;
-  std::uint32_t value;
-  bool delivered;  // false when no callback was registered yet
 };
 
 // Called once per frame, before the clock moves past it.
@@ -77,34 +71,12 @@ const std::uint32_t* framePixels(const FrameBuffer* buffer);
 // Makes the next Console::key poll report a key press, which ends the run after that pass.
 void requestStop();
 
-int framesPerSecond();
-// Simulated seconds since the process started (the calibration second included).
-double simulatedSeconds();
-// Frames emitted so far.
-std::uint64_t frameCount();
-// Samples of music rendered so far (0 before playback starts).
-std::uint64_t renderedSamples();
-// Every synchronisation command playback has reached, in order.
+// Every synchronisation command playback has reached, in order; each event's frame is
+// the stereo sample at which its row starts, counted from the start of playback.
 const std::vector<SyncEvent>& syncLog();
 // True once playback has run through the module's end and started it again.
 bool musicWrapped();
 // A line naming what went wrong in the sound layer, or an empty string.
 const char* soundError();
-
-// Between the back-end's own parts.
-namespace detail {
-// Moves the simulated clock on by one frame step and renders the music up to it.
-void advanceFrame();
-// Renders the music up to the simulated clock and delivers the commands reached.
-void renderSoundToClock();
-// The clock in units of 1 / (1000 x fps) seconds, so frame steps and milliseconds are exact.
-std::uint64_t clockUnits();
-std::uint32_t lastDeliveredValue();
-FrameSink frameSink(void** context);
-AudioSink audioSink(void** context);
-void countFrame();
-bool takeStopRequest();
-std::size_t displayBuffers();
-}  // namespace detail
 
 }  // namespace offline

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/cycle_clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/timing.hpp"
 
 namespace {
@@ -29,7 +30,9 @@ TEST(CycleClock, CalibrationCountsTheTicksOfOneSecondAtTimeCriticalPriority) {
   calibrateCycleClock();
   EXPECT_EQ(ticksPerSecond, 3'000'000'000 / 32);
   EXPECT_EQ(priorities, (std::vector{ThreadPriority::TimeCritical, ThreadPriority::AboveNormal}));
-  // The start mark was set before the calibration second, which the clock already holds.
+  // The start mark was set before the calibration second, which the clock already holds,
+  // and the effects now read the same clock.
+  EXPECT_DOUBLE_EQ(cycleClockSeconds(), 1.0);
   EXPECT_DOUBLE_EQ(secondsSinceStart(), 1.0);
 }
 

@@ -21,6 +21,10 @@ std::uint64_t simulatedCycles = 0;
 const std::vector<PresentedFrame>& presentedFrames() { return frames; }
 void forgetPresentedFrames() { frames.clear(); }
 
+void Surface::update() {
+  if (console_ != nullptr && valid()) console_->present(*this);
+}
+
 Console::~Console() { close(); }
 
 bool Console::open(int width, int height, int, int, int, int) {

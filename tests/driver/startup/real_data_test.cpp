@@ -2,7 +2,6 @@
 // picture, opens the module, and is still showing scenes a few seconds in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +10,12 @@
 #include <string>
 
 #include "tests/driver/startup/data_file_trace.hpp"
+#include "tests/support/scratch_directory.hpp"
 
 namespace fs = std::filesystem;
 
 TEST(RealDataSet, TheProgramLoadsEverythingStartsTheMusicAndKeepsRunning) {
-  const fs::path work = fs::temp_directory_path() / ("vantrelle-real-data-" + std::to_string(getpid()));
+  const fs::path work = test_files::scratchDirectory() / "real-data";
   fs::create_directories(work);
   const fs::path trace = work / "trace.txt";
   const fs::path output = work / "stdout.txt";

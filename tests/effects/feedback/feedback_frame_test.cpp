@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "driver/cycle_clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/surface.hpp"
-#include "tests/support/manual_platform.hpp"
 
 namespace {
 
@@ -142,20 +141,20 @@ TEST(FeedbackFrameTest, RefusesSurfacesItCannotUseAndChangesNothing) {
 }
 
 TEST(FeedbackFrameTest, EntryPointReadsTheClockOnceAndFollowsIt) {
-  manual_platform::cycleCounter = 1'000'000'007;
-  calibrateCycleClock();
-  ASSERT_EQ(ticksPerSecond, static_cast<std::int64_t>(1000 * manual_platform::kCyclesPerMillisecond / 32));
-  // 2.5 seconds after the start mark.
-  manual_platform::cycleCounter = 1'000'000'007 + 2500 * manual_platform::kCyclesPerMillisecond;
+  static int clockReads = 0;
+  setClockSource([] {
+    ++clockReads;
+    return 2.5;
+  });
 
   auto clocked = makeSurface(kTopDown);
   auto timed = makeSurface(kTopDown);
   auto scratch = makeSurface(kTopDown);
   paintCanvas(*clocked);
   paintCanvas(*timed);
-  manual_platform::cycleCounterReads = 0;
   ASSERT_EQ(drawFeedbackFrame(*clocked, *scratch), 0);
-  EXPECT_EQ(manual_platform::cycleCounterReads, 1);
+  setClockSource(nullptr);
+  EXPECT_EQ(clockReads, 1);
   ASSERT_EQ(drawFeedbackFrameAt(*timed, *scratch, 2.5), 0);
   EXPECT_EQ(picture(*clocked), picture(*timed));
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -164,6 +165,24 @@ TEST_F(FillTest, ShapesTouchingTheCanvasEdgesStayInside) {
   // store outside the exact-size storage.
   EXPECT_EQ(coverage({{0, 0}, {0, 31}, {31, 31}, {31, 0}}), rectangle(0, 31, 0, 31));
   EXPECT_FALSE(coverage({{15.5f, 0}, {0, 15.5f}, {15.5f, 31}, {31, 15.5f}}).empty());
+}
+
+// A vertex that is not a finite number has no row or column to go by: the polygon is
+// refused, with four vertices and with more (which are walked by other code).
+TEST_F(FillTest, PolygonsWithAVertexThatIsNotFiniteDrawNothing) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float notANumber = std::numeric_limits<float>::quiet_NaN();
+  const PolyVertex oddVertices[] = {{10, infinity}, {10, -infinity}, {infinity, 20}, {-infinity, 20},
+                                    {10, notANumber}, {notANumber, 20}};
+  for (const PolyVertex odd : oddVertices) {
+    std::vector<PolyVertex> square = kUprightSquare;
+    square[1] = odd;
+    EXPECT_TRUE(coverage(square).empty()) << odd.x << ", " << odd.y;
+    std::vector<PolyVertex> nineSided = {{10, 10}, {10, 13}, {10, 17}, {10, 20}, {13, 20},
+                                         {17, 20}, {20, 20}, {20, 10}, {15, 10}};
+    nineSided[5] = odd;
+    EXPECT_TRUE(coverage(nineSided).empty()) << odd.x << ", " << odd.y << " among nine";
+  }
 }
 
 TEST_F(FillTest, ExtraVerticesAlongTheEdgesChangeNothing) {

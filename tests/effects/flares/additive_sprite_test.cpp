@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,76 @@ TEST_F(AdditiveSpriteTest, TopCutStartsAtTheMatchingSourceRow) {
   EXPECT_EQ(changed.lastRow, 21);
   for (int r = 0; r <= 21; ++r) EXPECT_EQ(pixelAt(target, 84, r), pixelAt(picture, 0, 10 + r));
 }
+
+// Rows firstRow..lastRow of the target are covered from firstColumn to lastColumn.
+struct RowBand {
+  int firstRow, lastRow, firstColumn, lastColumn;
+};
+
+struct RowStartCase {
+  const char* name;
+  int side;  // of the square picture
+  float x, y;
+  SurfaceLayout layout;  // of the 320 x 200 target, pitch 1280 or -1280
+  std::vector<RowBand> bands;
+};
+
+void PrintTo(const RowStartCase& c, std::ostream* out) { *out << c.name; }
+
+class RowStartTest : public ::testing::TestWithParam<RowStartCase> {};
+
+// A row starts at trunc(rowBase + left), the sum formed in float, rowBase being the
+// row's offset in pixels: once it is large, a fraction of left just under 1 rounds the
+// sum up to the next column. A span that would then pass the row's end is cut there.
+TEST_P(RowStartTest, EachRowCoversTheColumnsOfItsFloatSum) {
+  const RowStartCase& c = GetParam();
+  Surface target;
+  ASSERT_TRUE(target.createBlank(nullptr, 320, 200, Format::ARGB8888, c.layout));
+  fill(target, 0);
+  Surface picture;
+  ASSERT_TRUE(picture.createBlank(nullptr, c.side, c.side, Format::ARGB8888, kConsoleLayout));
+  fill(picture, 0x00204060u);
+  const std::vector<std::uint8_t> table = saturationTable();
+  AdditiveSprite sprite;
+  sprite.init(picture, table.data());
+  sprite.setPosition(c.x, c.y);
+  sprite.draw(target);
+
+  for (int y = 0; y < 200; ++y) {
+    int expectedFirst = -1, expectedLast = -1;
+    for (const RowBand& band : c.bands)
+      if (y >= band.firstRow && y <= band.lastRow) {
+        expectedFirst = band.firstColumn;
+        expectedLast = band.lastColumn;
+      }
+    const PixelBox row = boxOfMarked(target, [&](int px, int py) { return py == y && pixelAt(target, px, py) != 0; });
+    EXPECT_EQ(row.firstColumn, expectedFirst) << "row " << y;
+    EXPECT_EQ(row.lastColumn, expectedLast) << "row " << y;
+    if (expectedFirst >= 0) {
+      EXPECT_EQ(row.count, expectedLast - expectedFirst + 1) << "row " << y;
+    }
+  }
+}
+
+constexpr SurfaceLayout kBottomUpNoGap{30, 21, 0, 10};
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, RowStartTest,
+    ::testing::Values(
+        // left = 100.9995: 32 000 + left rounds to 32 101.
+        RowStartCase{"LowRowsRoundTheFractionUp", 16, 108.9995f, 108.0f, kConsoleLayout, {{100, 115, 101, 116}}},
+        RowStartCase{"TopRowsKeepTheWholeColumn", 16, 108.9995f, 8.0f, kConsoleLayout, {{0, 15, 100, 115}}},
+        // Row 51 is the first whose offset, 16 320, puts the sum where floats are 2^-9 apart.
+        RowStartCase{"RoundingBeginsAtRow51", 16, 108.9995f, 53.0f, kConsoleLayout,
+                     {{45, 50, 100, 115}, {51, 60, 101, 116}}},
+        RowStartCase{"TrimmedAtTheBottom", 16, 108.9995f, 195.0f, kConsoleLayout, {{187, 199, 101, 116}}},
+        // Flag R: 15 columns from the rounded start, 305.
+        RowStartCase{"TrimmedAtTheRight", 16, 312.9995f, 100.0f, kConsoleLayout, {{92, 107, 305, 319}}},
+        // No flag: 15 columns from 306 would end in column 0 of the next row.
+        RowStartCase{"CutAtTheEndOfTheRow", 15, 312.9995f, 100.0f, kConsoleLayout, {{93, 107, 306, 319}}},
+        RowStartCase{"BottomUpRowsStartAsTopDownOnes", 16, 108.9995f, 53.0f, kBottomUpNoGap,
+                     {{45, 50, 100, 115}, {51, 60, 101, 116}}}),
+    [](const ::testing::TestParamInfo<RowStartCase>& info) { return std::string(info.param.name); });
 
 class OversizedBoxTest : public AdditiveSpriteTest, public ::testing::WithParamInterface<SurfaceLayout> {};
 

@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/cycle_clock.hpp"
 #include "effects/flares/additive_sprite.hpp"
 #include "effects/flares/flares.hpp"
+#include "platform/clock.hpp"
 #include "platform/surface.hpp"
 #include "tests/effects/flares/sprite_test_surfaces.hpp"
-#include "tests/support/manual_platform.hpp"
 
 using namespace flares_test;
 
@@ -277,13 +276,10 @@ TEST_F(FlareFrameTest, RefusalsDrawNothingAndLeaveTheSwarmWhereItWas) {
 }
 
 TEST_F(FlareFrameTest, ReadsTheClockForTheEye) {
-  manual_platform::cycleCounter = 1'000'000;
-  CycleClock::start();
-  ticksPerSecond = 1000;
-  manual_platform::cycleCounter += 32ull * 1000 * 37;  // 37 seconds
-
+  setClockSource([] { return 37.0; });
   fill(target, 0);
   ASSERT_EQ(drawFlareFrame(target, picture, table.data()), 0);
+  setClockSource(nullptr);
   drawReference(37.0);
   EXPECT_EQ(snapshot(target), snapshot(expected));
 

@@ -76,6 +76,22 @@ std::vector<std::uint8_t> scrambledTable() {
   return table;
 }
 
+// The check that lets the blends add instead of looking up: true for the saturating
+// table only, whichever byte of another differs, at every level.
+TEST(TableSaturatesTest, EveryLevelTellsTheSaturatingTableFromAnyOther) {
+  const std::vector<std::uint8_t> exact = saturationTable();
+  for (const VectorLevel level : availableLevels()) {
+    const LevelCap cap(level);
+    EXPECT_TRUE(tableSaturates(exact.data())) << levelName(level);
+    EXPECT_FALSE(tableSaturates(scrambledTable().data())) << levelName(level);
+    for (const std::size_t entry : {std::size_t{0}, std::size_t{255}, std::size_t{0x8040}, std::size_t{65535}}) {
+      std::vector<std::uint8_t> changed = exact;
+      changed[entry] ^= 1;
+      EXPECT_FALSE(tableSaturates(changed.data())) << levelName(level) << ", entry " << entry;
+    }
+  }
+}
+
 struct SpanCase {
   const char* name;
   int pictureWidth, pictureHeight;
@@ -134,7 +150,7 @@ TEST_P(SpanLevelTest, EveryLevelMatchesTheInOrderLoops) {
     s.stepX = span.stepX;
     s.stepY = span.stepY;
     if (throughTable)
-      inOrder ? blendSpanThroughTableInOrder(s, table) : blendSpanThroughTable(s, table);
+      inOrder ? blendSpanThroughTableInOrder(s, table) : blendSpanThroughTable(s, table, tableSaturates(table));
     else
       inOrder ? addSpanSaturatedInOrder(s) : addSpanSaturated(s);
     EXPECT_TRUE(gapsIntact(target));
@@ -179,6 +195,8 @@ const Placement kPlacements[] = {
     {"BottomLeftCorner", 12.75f, 188.0f, 0.9f},
     {"BottomRightCorner", 300.0f, 190.0f, 2.9f},
     {"OverEveryEdge", 160.0f, 100.0f, 6.5f},
+    {"RowsStartingOnTwoColumns", 108.9995f, 53.0f, 1.0f},
+    {"OddBoxCutAtTheEndOfTheRow", 288.9995f, 100.0f, 0.99f},
 };
 
 void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }

@@ -75,6 +75,14 @@ TEST(TraceTunnelRayTest, RayAlongTheAxisHasNoHit) {
   EXPECT_EQ(point.shade, 1 << 16);
 }
 
+TEST(TraceTunnelRayTest, RayWhoseQuadraticTermUnderflowsHitsAtMinusInfinity) {
+  // A = (1e-27)^2 is 0 in float while B = 2 * 5e4 * 1e-27 is not: the smaller root is
+  // (-B - sqrt(D)) / 0 = -infinity, the far end of the tube, so the shade is the darkest.
+  const TunnelPoint point = traceTunnelRay({1e-27f, 0, 1}, {5e4f, 0, -256}, 40000.0f, 0.0f, 5.0f, 0.0f);
+  EXPECT_EQ(point.shade, 0x00FF0000);
+  EXPECT_EQ(point.v, 0);  // the hit's y is 0 * -infinity, not a number
+}
+
 TEST(TraceTunnelRayTest, EyeOutsideTheTubeLookingPastItMisses) {
   const TunnelPoint point = traceTunnelRay({0, 1, 0}, {50000.0f, 0, 0}, 40000.0f, 0.0f, 5.0f, 0.0f);
   EXPECT_EQ(point.u, 8388608);

@@ -162,6 +162,8 @@ TEST(TunnelLanesTest, TheShowsFramesMatchAtEveryLevel) {
   }
 }
 
+#if VANTRELLE_WIDE_VECTORS()
+
 // Rays given directly to the lanes, (a, b, depthCos) before normalising with the
 // rotation constants below: rays parallel to the axis, of zero length, with squares
 // that vanish in float, and a radius halfway between two floats for every ray.
@@ -347,5 +349,7 @@ TEST(TunnelLanesTest, SineStaysWithinItsBoundOfTheLibrary) {
     RecordProperty(std::string("largest_sine_difference_") + levelName(level), describe(largest));
   }
 }
+
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 }  // namespace

@@ -10,10 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "driver/cycle_clock.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
+#include "platform/clock.hpp"
 #include "platform/surface.hpp"
-#include "tests/support/manual_platform.hpp"
 
 namespace {
 
@@ -83,12 +82,10 @@ TEST_F(DrawTunnelTest, PoseFollowsTheTime) {
   EXPECT_EQ(pixelsOf(target), expectedFrame({0, 0, -140256.0f}, turn, amplitude));
 }
 
-TEST_F(DrawTunnelTest, TimeComesFromTheCycleClock) {
-  manual_platform::cycleCounter = 1000;
-  CycleClock::start();
-  ticksPerSecond = 1000;
-  manual_platform::cycleCounter += 32 * 2500;  // 2500 ticks of 32 cycles: 2.5 seconds
+TEST_F(DrawTunnelTest, TimeComesFromTheClock) {
+  setClockSource([] { return 2.5; });
   ASSERT_EQ(drawTunnel(target, map), 0);
+  setClockSource(nullptr);
   const std::vector<std::uint32_t> fromClock = pixelsOf(target);
   ASSERT_EQ(drawTunnelAt(target, map, 2.5), 0);
   EXPECT_EQ(fromClock, pixelsOf(target));

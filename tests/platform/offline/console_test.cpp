@@ -100,4 +100,40 @@ TEST(OfflineConsole, PresentShowsTheSurfaceWithBlackBeyondItInEveryWay) {
   console.close();
 }
 
+// As on the live console, a surface that is not ARGB8888 is not shown: the pass counts
+// as one that presented nothing, and the display keeps its last frame.
+TEST(OfflineConsole, ASurfaceNotInArgb8888IsNotShown) {
+  struct Sink {
+    std::vector<bool> repeated;
+    std::vector<std::vector<std::uint32_t>> pixels;
+    static void take(void* context, const offline::Frame& frame) {
+      auto& self = *static_cast<Sink*>(context);
+      self.repeated.push_back(frame.repeated);
+      self.pixels.emplace_back(frame.pixels, frame.pixels + kWidth * kHeight);
+    }
+  } sink;
+  offline::Settings settings;
+  settings.frameSink = Sink::take;
+  settings.frameContext = &sink;
+  offline::configure(settings);
+  Console console;
+  ASSERT_TRUE(console.open(kWidth, kHeight, 0, 0, 0, 0));
+  Surface shown;
+  ASSERT_TRUE(shown.createBlank(&console, kWidth, kHeight, Format::ARGB8888, kConsoleLayout));
+  std::memset(shown.lock(), 0x21, static_cast<std::size_t>(kWidth) * kHeight * 4);
+  shown.update();
+  EXPECT_EQ(console.key(), 0);
+
+  for (const Format format : {Format::RGB888, Format::ARGB1555, Format::Indexed8}) {
+    Surface other;
+    ASSERT_TRUE(other.createBlank(&console, kWidth, kHeight, format, kConsoleLayout));
+    std::memset(other.lock(), 0x7E, static_cast<std::size_t>(kWidth) * kHeight * bytesPerPixel(format));
+    other.update();
+    EXPECT_EQ(console.key(), 0);
+  }
+  ASSERT_EQ(sink.repeated, (std::vector<bool>{false, true, true, true}));
+  for (const auto& frame : sink.pixels) EXPECT_EQ(frame, sink.pixels.front());
+  console.close();
+}
+
 }  // namespace

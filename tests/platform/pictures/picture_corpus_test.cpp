@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "corpus_cases.hpp"
 #include "platform/picture_tga.hpp"
@@ -42,13 +43,17 @@ TEST(PictureCorpus, EachFileIsReadOrRefusedAsDescribed) {
       fromFile.loadPicture(nullptr, (kCorpus / c.name).string().c_str(), layout);
       EXPECT_EQ(fromFile.valid(), c.readable);
       EXPECT_EQ(fromFile.convert(Format::ARGB8888), c.readable ? 1 : 0);
+      // A refusal says why; a picture that loads has nothing to say.
+      EXPECT_EQ(fromFile.problem().empty(), c.readable) << fromFile.problem();
 
       // A heap copy of exactly the file's size, so a read past its end is caught.
       std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[c.bytes.size() + 1]);
       std::copy(c.bytes.begin(), c.bytes.end(), exact.get());
       Surface fromMemory;
-      EXPECT_EQ(decodeTgaPicture(exact.get(), c.bytes.size(), layout, fromMemory), c.readable);
+      std::string problem;
+      EXPECT_EQ(decodeTgaPicture(exact.get(), c.bytes.size(), layout, fromMemory, &problem), c.readable);
       EXPECT_EQ(fromMemory.convert(Format::ARGB8888), c.readable ? 1 : 0);
+      EXPECT_EQ(problem.empty(), c.readable) << problem;
     }
   }
 }

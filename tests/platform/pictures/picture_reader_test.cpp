@@ -218,14 +218,59 @@ TEST(PictureReader, UnreadablePathsLeaveAnInvalidSurface) {
   std::filesystem::remove(missing);
   const std::string directory = temporaryPicturePath("a_directory.tga");
   std::filesystem::create_directories(directory);
-  for (const char* path : {missing.c_str(), directory.c_str(), static_cast<const char*>(nullptr)}) {
+  struct Unreadable {
+    const char* path;
+    const char* problem;
+  };
+  for (const Unreadable u : {Unreadable{missing.c_str(), "missing"},
+                             Unreadable{directory.c_str(), "unreadable: Is a directory"},
+                             Unreadable{nullptr, "no file named"}}) {
     Surface picture;
     picture.loadPicture(nullptr, good.c_str(), kFreeLayout);
     ASSERT_TRUE(picture.valid());
-    picture.loadPicture(nullptr, path, kFreeLayout);  // a failed read replaces the old picture
+    EXPECT_EQ(picture.problem(), "");
+    picture.loadPicture(nullptr, u.path, kFreeLayout);  // a failed read replaces the old picture
     EXPECT_FALSE(picture.valid());
     EXPECT_EQ(picture.lock(), nullptr);
     EXPECT_EQ(picture.convert(Format::ARGB8888), 0);
+    EXPECT_EQ(picture.problem(), u.problem);
+  }
+}
+
+// A refused picture says why in words that name the kind of trouble.
+TEST(PictureReader, RefusalsSayWhy) {
+  const Bytes rgb = tga::encodeTrueColour({0xFF010203u, 0xFF040506u}, 2, 1, 24);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* problem;
+  };
+  Bytes runLength = rgb, grey = rgb, eightBits = rgb, wide = rgb;
+  runLength[2] = 10;
+  grey[2] = 3;
+  eightBits[16] = 8;
+  wide[12] = 0;
+  wide[13] = 0x41;  // 16 640 pixels across
+  const Case cases[] = {
+      {"header cut", Bytes(rgb.begin(), rgb.begin() + 10),
+       "not an uncompressed TGA picture of a supported type: shorter than a TGA header"},
+      {"run-length coded", runLength,
+       "not an uncompressed TGA picture of a supported type: run-length coded (type 10)"},
+      {"grey", grey, "not an uncompressed TGA picture of a supported type: grey scale (type 3)"},
+      {"8-bit true colour", eightBits,
+       "not an uncompressed TGA picture of a supported type: true colour of 8 bits a pixel"},
+      {"too wide", wide,
+       "not an uncompressed TGA picture of a supported type: 16640 x 1 pixels, where sides of 1 to 16384 are taken"},
+      {"cut", Bytes(rgb.begin(), rgb.end() - 1), "cut short: 23 bytes, where its header describes 24"},
+  };
+  for (const Case& c : cases) {
+    Surface fromFile;
+    fromFile.loadPicture(nullptr, writeTemporaryPicture("refused.tga", c.bytes).c_str(), kFreeLayout);
+    EXPECT_EQ(fromFile.problem(), c.problem) << c.what;
+    Surface fromMemory;
+    std::string problem;
+    EXPECT_FALSE(decodeTgaPicture(c.bytes.data(), c.bytes.size(), kFreeLayout, fromMemory, &problem));
+    EXPECT_EQ(problem, c.problem) << c.what;
   }
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,12 +10,11 @@
 #include <vector>
 
 #include "platform/surface.hpp"
+#include "tests/support/scratch_directory.hpp"
 #include "tga/tga_writer.hpp"
 
-// Named per process: CTest runs test cases side by side, each in a process of its own.
-inline std::string temporaryPicturePath(const std::string& name) {
-  return testing::TempDir() + "vantrelle_picture_" + std::to_string(getpid()) + "_" + name;
-}
+// In the scratch directory, which goes when the test process ends.
+inline std::string temporaryPicturePath(const std::string& name) { return test_files::scratchPath(name); }
 
 inline std::string writeTemporaryPicture(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::string path = temporaryPicturePath(name);

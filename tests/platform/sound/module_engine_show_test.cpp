@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "platform/module_engine.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ struct ShowRender {
 };
 
 bool loadShow(ModuleEngine& engine) {
-  const std::string path = std::string(SHOW_DATA_DIR) + "/data/tqx_.xm";
+  const std::string path = std::string(SHOW_DATA_DIR) + "/" + show::kDataDirectory + "/" + show::kModuleFile;
   if (!engine.loadFile(path.c_str())) {
     ADD_FAILURE() << engine.error();
     return false;

@@ -2,10 +2,14 @@
 // through SDL's dummy driver and through the silent device; looping; stopping; and
 // the calls that must fail.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -69,6 +73,56 @@ bool sdlAudioThreadRunning() {
 // Speed 2 at 250 BPM: a row lasts 2 x 480 frames, 20 ms.
 constexpr auto kRow = std::chrono::milliseconds(20);
 
+// The silent device never stamps a buffer as heard more than one buffer (512 frames at
+// 48 kHz, 10.7 ms) before it renders it, nor a module's first buffer before the module
+// started; so no value comes more than that before its row is due, however the
+// machine is loaded. Late is always possible.
+constexpr auto kEarliestBefore = std::chrono::milliseconds(11);
+
+// Eight values, 7 to 56, at rows 1 to 8 of one pattern.
+xm::Module eightValues() {
+  std::vector<Mark> marks;
+  for (int row = 1; row <= 8; ++row) marks.push_back({0, row, row % 2, static_cast<std::uint8_t>(row * 7)});
+  return sync_modules::song({0}, 1, 12, marks, 2, 250);
+}
+
+void expectEightValuesInOrder(const std::vector<Received>& got) {
+  ASSERT_EQ(got.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(got[i].value, (i + 1) * 7);
+    EXPECT_EQ(got[i].row, i + 1);
+    EXPECT_EQ(got[i].order, 0u);
+    EXPECT_NE(got[i].thread, std::this_thread::get_id());
+  }
+}
+
+void expectNoValueBeforeItsRow(const std::vector<Received>& got, Clock::time_point started) {
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_GE(got[i].at - started, static_cast<int>(i + 1) * kRow - kEarliestBefore) << "row " << i + 1;
+}
+
+// Holds one thread of the process inside a signal handler until released: a thread
+// that the scheduler does not run for a while, made on purpose.
+std::atomic<bool> threadHeld{false};
+std::atomic<bool> releaseHeldThread{false};
+
+void holdThread(int) {
+  threadHeld.store(true);
+  const timespec pause{0, 1000000};
+  while (!releaseHeldThread.load()) nanosleep(&pause, nullptr);
+}
+
+// The id of this process's thread with the given name, or 0.
+pid_t threadNamed(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string taskName;
+    std::getline(comm, taskName);
+    if (taskName == name) return static_cast<pid_t>(std::stol(task.path().filename().string()));
+  }
+  return 0;
+}
+
 // SDL's device on its dummy driver (let through for this test), and the silent device
 // in its two roles: in place of SDL's dummy driver, which does not keep time, and
 // where SDL has no device at all.
@@ -110,26 +164,70 @@ class LiveSound : public ::testing::TestWithParam<Device> {
 };
 
 TEST_P(LiveSound, DeliversEveryValueInOrderOnAPlayerThread) {
-  std::vector<Mark> marks;
-  for (int row = 1; row <= 8; ++row) marks.push_back({0, row, row % 2, static_cast<std::uint8_t>(row * 7)});
   MusicModule module = nullptr;
-  MusicPlayback playback = start(sync_modules::song({0}, 1, 12, marks, 2, 250), "live_order.xm", 0, module);
+  MusicPlayback playback = start(eightValues(), "live_order.xm", 0, module);
   const auto got = waitFor(8);
   EXPECT_EQ(sdlAudioThreadRunning(), GetParam() == Device::SdlDummy);
-  ASSERT_EQ(got.size(), 8u);
-  for (std::size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(got[i].value, (i + 1) * 7);
-    EXPECT_EQ(got[i].row, i + 1);
-    EXPECT_EQ(got[i].order, 0u);
-    EXPECT_NE(got[i].thread, std::this_thread::get_id());
-  }
-  if (GetParam() != Device::SdlDummy) {
-    // The silent device plays in real time: no value comes before its row is due
-    // (a few milliseconds allowed for where the first buffer fell).
-    for (std::size_t i = 0; i < 8; ++i)
-      EXPECT_GE(got[i].at - started_, static_cast<int>(i + 1) * kRow - std::chrono::milliseconds(12)) << "row " << i + 1;
-  }
+  expectEightValuesInOrder(got);
+  // The silent device plays in real time, also where it stands in for the dummy driver.
+  if (GetParam() != Device::SdlDummy) expectNoValueBeforeItsRow(got, started_);
   EXPECT_NE(MIDASstopBackgroundPlay(), 0);
+  EXPECT_NE(MIDASstopModule(playback), 0);
+  EXPECT_NE(MIDASfreeModule(module), 0);
+}
+
+// A loaded machine may leave the silent device's thread unscheduled for a while. When
+// it runs again it must not race through the buffers it missed, as if the music had
+// started when the thread stopped: the music it renders then is heard from then on.
+class SilentDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+      std::lock_guard<std::mutex> lock(receivedMutex);
+      received.clear();
+    }
+    threadHeld.store(false);
+    releaseHeldThread.store(false);
+    struct sigaction hold {};
+    hold.sa_handler = holdThread;
+    sigemptyset(&hold.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &hold, &previous_), 0);
+    ASSERT_NE(MIDASinit(), 0);
+  }
+  void TearDown() override {
+    releaseHeldThread.store(true);
+    MIDASclose();
+    sigaction(SIGUSR1, &previous_, nullptr);
+  }
+
+  struct sigaction previous_ {};
+};
+
+TEST_F(SilentDevice, AfterAStallTheMusicGoesOnFromThenAndNoValueComesEarly) {
+  // The device's thread names itself when it starts.
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(20);
+  pid_t device = 0;
+  while ((device = threadNamed("silent device")) == 0 && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(device, 0) << "no thread named \"silent device\"";
+  ASSERT_EQ(syscall(SYS_tgkill, getpid(), device, SIGUSR1), 0);
+  while (!threadHeld.load() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(threadHeld.load());
+  // The device falls at least 100 ms behind its schedule, then the music starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  MusicModule module = MIDASloadModule(sync_modules::write(eightValues(), "live_stall.xm").c_str());
+  ASSERT_NE(module, nullptr);
+  MusicPlayback playback = MIDASplayModule(module, 0);
+  ASSERT_NE(playback, nullptr);
+  ASSERT_NE(MIDASsetMusicSyncCallback(playback, record), 0);
+  const Clock::time_point started = Clock::now();
+  ASSERT_NE(MIDASstartBackgroundPlay(50), 0);
+  releaseHeldThread.store(true);
+
+  const auto got = waitFor(8);
+  expectEightValuesInOrder(got);
+  expectNoValueBeforeItsRow(got, started);
   EXPECT_NE(MIDASstopModule(playback), 0);
   EXPECT_NE(MIDASfreeModule(module), 0);
 }
@@ -184,8 +282,11 @@ TEST_P(LiveSound, NoCallbackAfterTheModuleStops) {
 TEST_P(LiveSound, CallsThatMustFail) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(MIDASinit(), 0);  // already open
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(MIDASloadModule("/nonexistent/tqx_.xm"), nullptr);
-  const std::string garbage = ::testing::TempDir() + std::to_string(getpid()) + "-live_garbage.xm";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "sound: cannot load the module: cannot open /nonexistent/tqx_.xm\n");
+  const std::string garbage = test_files::scratchPath("live_garbage.xm");
   if (std::FILE* f = std::fopen(garbage.c_str(), "wb")) {
     std::fputs("Extended Module: but nothing else of one", f);
     std::fclose(f);

@@ -1,15 +1,15 @@
 // Small XM modules with synchronisation commands for the sound tests, made with the
-// module writer and written to the test's temporary directory.
+// module writer and written to the test process's scratch directory.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_directory.hpp"
 #include "xmwriter/xm_writer.hpp"
 
 namespace sync_modules {
@@ -49,10 +49,9 @@ inline xm::Module song(const std::vector<int>& orders, int patterns, int rowsPer
   return m;
 }
 
-// The file name carries the process id: CTest runs each test case in a process of its
-// own, several at once, and two of them writing one file would read each other's halves.
+// Written into the scratch directory, which goes when the test process ends.
 inline std::string write(const xm::Module& m, const std::string& name) {
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+  const std::string path = test_files::scratchPath(name);
   std::string error;
   EXPECT_TRUE(xm::writeFile(m, path.c_str(), &error)) << error;
   return path;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "platform/surface.hpp"
 #include "tests/tools/capture/capture_run.hpp"
 
@@ -40,7 +41,8 @@ struct Cue {
 class ShowCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fs::is_regular_file(fs::path(SHOW_DATA_DIR) / "data/tqx_.xm")) << "no data set in " SHOW_DATA_DIR;
+    ASSERT_TRUE(fs::is_regular_file(fs::path(SHOW_DATA_DIR) / show::kDataDirectory / show::kModuleFile))
+        << "no data set in " SHOW_DATA_DIR;
     out_ = e2e::scratchDirectory(std::string("show-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override { fs::remove_all(out_); }

@@ -17,8 +17,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "driver/show_manifest.hpp"
 #include "platform/surface.hpp"
 #include "tools/datagen/encode.hpp"
 #include "tools/datagen/pictures.hpp"
@@ -51,43 +53,31 @@ fs::path freshDirectory(const std::string& name) {
   return dir;
 }
 
-// How the presentation loads each picture and where its scenes place it.
+// How the presentation loads each picture and where its scenes place it, as the show
+// manifest says.
 struct PictureUse {
-  const char* name;
+  std::string name;  // the file without .tga
   bool console;
   std::vector<std::pair<int, int>> places;  // (x, y) of every blit; empty for non-blitted
 };
 
 const std::vector<PictureUse>& pictureUses() {
-  static const std::vector<PictureUse> uses = {
-      {"newmap", true, {}},
-      {"flare", false, {}},
-      {"vemlor", false, {{0, 0}}},
-      {"tramnesk", true, {}},
-      {"g", false, {{14, 78}}},
-      {"l", false, {{56, 78}}},
-      {"i", false, {{98, 78}}},
-      {"m", false, {{140, 78}}},
-      {"t", false, {{182, 78}}},
-      {"a", false, {{224, 78}}},
-      {"x", false, {{254, 78}}},
-      {"tonk", false, {{0, 0}, {0, 40}, {0, 80}, {0, 120}}},
-      {"tonkvale", false, {{0, 30}}},
-      {"zq", false, {{120, 155}}},
-      {"vindrel", false, {{0, 0}}},
-      {"murrik", false, {{19, 155}}},
-      {"pessin", false, {{0, 0}}},
-      {"yarth", false, {{0, 0}}},
-      {"fellum", false, {}},
-      {"cadrip", false, {{0, 0}}},
-      {"lumbo", false, {{200, 20}, {200, 60}, {200, 100}, {200, 140}}},
-      {"skarrow", false, {{0, 0}}},
-      {"ninquo", false, {{0, 60}}},
-      {"jx", false, {{0, 0}}},
-      {"wembil", false, {{0, 130}}},
-      {"taf", false, {{0, 60}}},
-      {"orlimet", false, {{0, 0}}},
-  };
+  static const std::vector<PictureUse> uses = [] {
+    std::vector<PictureUse> all;
+    for (const show::PictureFile& file : show::kPictures) {
+      PictureUse use{std::string(file.file), file.form == show::PictureForm::Console, {}};
+      use.name.resize(use.name.size() - std::string_view(".tga").size());
+      for (const show::Scene& scene : show::kScenes) {
+        for (const show::Step& step : scene.steps) {
+          if (step.action != show::Action::Blit || step.picture != file.picture) continue;
+          const std::pair<int, int> place{step.x, step.y};
+          if (std::find(use.places.begin(), use.places.end(), place) == use.places.end()) use.places.push_back(place);
+        }
+      }
+      all.push_back(use);
+    }
+    return all;
+  }();
   return uses;
 }
 
@@ -126,8 +116,9 @@ fs::path* GeneratedData::directory_ = nullptr;
 int GeneratedData::status_ = -1;
 
 TEST_F(GeneratedData, HoldsExactlyThePicturesAndTheModule) {
-  std::set<std::string> expected{"tqx_.xm"};
-  for (const PictureUse& use : pictureUses()) expected.insert(std::string(use.name) + ".tga");
+  std::set<std::string> expected{show::kModuleFile};
+  for (const show::PictureFile& file : show::kPictures) expected.insert(file.file);
+  for (const char* file : show::kExtraDataFiles) expected.insert(file);
   std::set<std::string> found;
   for (const auto& entry : fs::directory_iterator(*directory_)) found.insert(entry.path().filename().string());
   EXPECT_EQ(found, expected);
@@ -139,8 +130,8 @@ TEST_F(GeneratedData, EveryPictureLoadsAndFitsWhereTheScenesPlaceIt) {
     Surface surface;
     ASSERT_TRUE(load(surface, use));
     for (const auto& [x, y] : use.places) {
-      EXPECT_LE(x + surface.width(), 320);
-      EXPECT_LE(y + surface.height(), 200);
+      EXPECT_LE(x + surface.width(), show::kScreenWidth);
+      EXPECT_LE(y + surface.height(), show::kScreenHeight);
     }
   }
 }
@@ -317,7 +308,7 @@ class GeneratedModule : public GeneratedData {
  protected:
   void SetUp() override {
     GeneratedData::SetUp();
-    std::ifstream in(path("tqx_.xm"), std::ios::binary);
+    std::ifstream in(path(show::kModuleFile), std::ios::binary);
     ASSERT_NO_THROW(module_ = std::make_unique<openmpt::module>(in));
   }
   std::vector<SyncCommand> syncInPlayOrder(long* totalRows = nullptr) {

@@ -1,7 +1,6 @@
 // Modules built with the XM writer, read back through libopenmpt: structure, pattern
 // cells (the synchronisation command W among them), instruments, samples, refusals.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <libopenmpt/libopenmpt.hpp>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_directory.hpp"
 #include "xmwriter/xm_writer.hpp"
 
 namespace {
@@ -294,7 +294,7 @@ TEST(XmWriter, RefusesDescriptionsAPlayerWouldMisread) {
 }
 
 TEST(XmWriter, WriteFileRoundTripsAndReportsUnwritablePath) {
-  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-xm_writer_roundtrip.xm";
+  const std::string path = test_files::scratchPath("xm_writer_roundtrip.xm");
   std::string error;
   ASSERT_TRUE(xm::writeFile(smallSong(), path.c_str(), &error)) << error;
   std::FILE* f = std::fopen(path.c_str(), "rb");

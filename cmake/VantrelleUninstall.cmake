@@ -1,0 +1,47 @@
+# Removes the files an install wrote, as its manifest lists them, and then those of
+# Vantrelle's own directories (OWN_DIRECTORIES, relative to the prefix and separated
+# by colons, such as share/vantrelle) that are left empty; shared directories stay.
+# Usage: cmake -DMANIFEST=<install_manifest.txt> -DOWN_DIRECTORIES=<a:b> -P VantrelleUninstall.cmake
+if(NOT DEFINED MANIFEST OR NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "no install manifest at '${MANIFEST}': nothing has been installed from this build")
+endif()
+
+file(STRINGS "${MANIFEST}" files)
+string(REPLACE ":" ";" OWN_DIRECTORIES "${OWN_DIRECTORIES}")
+set(emptied "")
+foreach(file IN LISTS files)
+  if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+    file(REMOVE "${file}")
+    if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+      message(FATAL_ERROR "could not remove ${file}")
+    endif()
+    message(STATUS "Removed ${file}")
+  endif()
+  # The file's directories from its own up to the top of the own directory it is in.
+  foreach(own IN LISTS OWN_DIRECTORIES)
+    string(FIND "${file}" "/${own}/" at REVERSE)
+    if(at LESS 0)
+      continue()
+    endif()
+    string(LENGTH "/${own}" length)
+    math(EXPR length "${at} + ${length}")
+    string(SUBSTRING "${file}" 0 ${length} top)
+    get_filename_component(directory "${file}" DIRECTORY)
+    while(NOT directory STREQUAL top)
+      list(APPEND emptied "${directory}")
+      get_filename_component(directory "${directory}" DIRECTORY)
+    endwhile()
+    list(APPEND emptied "${top}")
+  endforeach()
+endforeach()
+
+# Deepest first, so a directory is empty once its children are gone.
+list(REMOVE_DUPLICATES emptied)
+list(SORT emptied ORDER DESCENDING)
+foreach(directory IN LISTS emptied)
+  file(GLOB left "${directory}/*" "${directory}/.*")
+  if(IS_DIRECTORY "${directory}" AND NOT left)
+    file(REMOVE_RECURSE "${directory}")
+    message(STATUS "Removed ${directory}/")
+  endif()
+endforeach()
