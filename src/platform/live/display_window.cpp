@@ -2,6 +2,8 @@
 // window's destruction, so that presenting (which with vsync waits for the display's
 // refresh) never holds up the main thread's passes. It sleeps in SDL's event wait;
 // a new frame, a new caption or the order to close wakes it with an event of its own.
+// Depends on: SDL2 >= 2.0.12 (SDL_SetTextureScaleMode), Xlib where SDL runs on X11;
+// platform/surface.hpp, live/scaler.hpp.
 #include "platform/live/display_window.hpp"
 
 #include <SDL.h>
