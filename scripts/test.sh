@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Headless by request: tests that start the real program ask SDL for its dummy drivers.
+# Tests that start the real program either ask SDL for its dummy drivers or start an
+# X server of their own (Xvfb); none needs a display or a sound card.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1"
