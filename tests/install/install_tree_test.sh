@@ -58,6 +58,7 @@ expected=(
   share/doc/vantrelle/copyright
 )
 for file in "$build"/data/*; do expected+=("share/vantrelle/data/${file##*/}"); done
+for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/vantrelle.png"); done
 if diff <(printf '%s\n' "${expected[@]}" | sort) \
         <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/layout.diff"; then
   pass "the installed files are exactly the expected ones"
@@ -65,10 +66,11 @@ else
   fail "installed files differ from the expected list (< expected, > installed):"
   cat "$work/layout.diff"
 fi
-if diff -r "$build/data" "$prefix/share/vantrelle/data" >/dev/null; then
-  pass "the installed data set is the one the build generated"
+if diff -r "$build/data" "$prefix/share/vantrelle/data" >/dev/null &&
+   diff -r "$build/icons" "$prefix/share/icons" >/dev/null; then
+  pass "the installed data set and icons are the ones the build generated"
 else
-  fail "the installed data set differs from $build/data"
+  fail "the installed data set or icons differ from $build/data and $build/icons"
 fi
 for program in bin/vantrelle bin/vantrelle-capture libexec/vantrelle/vantrelle; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
