@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 // step per pass: 70 passes a second keep their speed, and the live show the same as
 // the capture's, whatever the monitor refreshes at.
 constexpr auto kPassPeriod = std::chrono::nanoseconds(1'000'000'000 / 70);
+constexpr auto kLongestCatchUp = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -29,15 +30,18 @@ struct ConsoleState {
 
 namespace {
 
-// Waits out the rest of the current pass period. A run that has fallen behind starts a
-// new schedule rather than racing to catch up.
+// Waits until the current pass's period is over, on a fixed schedule of 70 passes a
+// second. A pass that ran late (a busy machine, a slow frame) is followed by passes
+// without a wait until the schedule is met again, so that the show keeps its count of
+// passes, and the flares their place, against the clock; a run more than a second
+// behind (the machine suspended, say) starts a new schedule instead of racing.
 void pace(ConsoleState& state) {
   const auto now = Clock::now();
-  if (state.nextPass == Clock::time_point{} || now > state.nextPass + kPassPeriod) {
+  if (state.nextPass == Clock::time_point{} || now > state.nextPass + kLongestCatchUp) {
     state.nextPass = now + kPassPeriod;
     return;
   }
-  std::this_thread::sleep_until(state.nextPass);
+  if (now < state.nextPass) std::this_thread::sleep_until(state.nextPass);
   state.nextPass += kPassPeriod;
 }
 

@@ -384,6 +384,10 @@ bool DisplayWindow::open(int frameWidth, int frameHeight, PresentPath path) {
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "window");
       run();
+      // SDL keeps state for each thread that calls it, and for itself while any part
+      // is in use; neither may outlive the thread and the run.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+      SDL_TLSCleanup();
     });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vantrelle: cannot start the window thread: %s\n", e.what());
@@ -477,8 +481,8 @@ void DisplayWindow::run() {
   if (session.path == PresentPath::Automatic) {
     session.path = probePresentPath();
     // A software rasteriser loaded for the probe keeps a thread per core for as long
-    // as the display connection lasts: a fresh connection leaves them behind.
-    // The same driver by name: left to choose again, SDL also tries the others.
+    // as the display connection lasts: a fresh connection leaves them behind. It is
+    // made by the same driver, named: left to choose again, SDL tries the others too.
     const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
     if (session.path == PresentPath::WindowSurface && !windowlessDriver(driver.c_str())) {
       SDL_VideoQuit();
@@ -541,15 +545,10 @@ void DisplayWindow::run() {
   wakeEvent_.store(wakeType == static_cast<std::uint32_t>(-1) ? 0 : wakeType);
   lastOpenedPath.store(session.path);
 
-  // A black window until the first frame arrives.
-  FramePixels black;
-  black.width = frameWidth_;
-  black.height = frameHeight_;
-  black.pixels.assign(static_cast<std::size_t>(frameWidth_) * frameHeight_, 0u);
-  present(session, black);
+  // A black window until the first frame arrives: the reader's buffer starts zeroed.
+  present(session, frames_.reading());
   started(true);
 
-  bool haveFrame = false;
   for (;;) {
     bool redraw = false;
     SDL_Event event;
@@ -605,11 +604,8 @@ void DisplayWindow::run() {
     }
     if (quit) break;
     if (titleChanged && !session.gone) SDL_SetWindowTitle(session.window, title.c_str());
-    if (frames_.takeNewest()) {
-      haveFrame = true;
-      redraw = true;
-    }
-    if (redraw) present(session, haveFrame ? frames_.reading() : black);
+    if (frames_.takeNewest()) redraw = true;
+    if (redraw) present(session, frames_.reading());
   }
 
   wakeEvent_.store(0);

@@ -133,6 +133,13 @@ LiveSound& sound() {
   return *instance;
 }
 
+// The audio subsystem's share of SDL; the last part of SDL to go takes SDL's own state
+// with it (its D-Bus connection among others), which would otherwise outlive the run.
+void quitSdlAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 // ALSA's library writes its own complaints to standard error (no card, no "default"
@@ -169,7 +176,7 @@ bool LiveSound::openSdlDevice() {
     // Asked for by name, so the silent device that replaces it says nothing, except
     // that the disk driver's file is not written.
     if (std::strcmp(driver, "disk") == 0) report("SDL's disk driver does not keep time; the music plays silently");
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quitSdlAudio();
     return false;
   }
   sdlAudioStarted_ = true;
@@ -184,7 +191,7 @@ bool LiveSound::openSdlDevice() {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
     report(std::string("no audio device (") + SDL_GetError() + "); the music plays silently");
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quitSdlAudio();
     sdlAudioStarted_ = false;
     return false;
   }
@@ -244,7 +251,7 @@ int LiveSound::init() {
     }
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
-    if (sdlAudioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdlAudioStarted_) quitSdlAudio();
     sdlAudioStarted_ = false;
     return 0;
   }
@@ -268,7 +275,7 @@ int LiveSound::close() {
     silentThread_.join();
   }
   if (sdlAudioStarted_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quitSdlAudio();
     sdlAudioStarted_ = false;
   }
   {

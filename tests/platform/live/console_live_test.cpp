@@ -21,6 +21,12 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Under AddressSanitizer: no leak check at exit for this process. The X11 side of SDL
+// leaves allocations of the system's libraries behind (D-Bus, Mesa's rasteriser, whose
+// frames have no names once it is unloaded), which are not the program's to free; the
+// program's own are checked by the headless end-to-end run on SDL's dummy drivers.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 namespace {
 
 constexpr int kFrameWidth = 320;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,8 +76,14 @@ class LiveWindow : public ::testing::Test {
     return e2e::run(scratch_, "DISPLAY=" + server_.display(), command).output;
   }
 
+  // Under AddressSanitizer the program is not leak-checked at exit: the X11 side of SDL
+  // leaves allocations of the system's libraries behind (D-Bus, Mesa's rasteriser),
+  // which are not the program's to free. Its own are checked by the headless run on
+  // SDL's dummy drivers.
   void startProgram(const std::string& dataDirectory) {
-    program_ = spawn({LIVE_BINARY}, dataDirectory, {"DISPLAY=" + server_.display()}, scratch_ + "/program.out",
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan = std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    program_ = spawn({LIVE_BINARY}, dataDirectory, {"DISPLAY=" + server_.display(), asan}, scratch_ + "/program.out",
                      scratch_ + "/program.err");
   }
 
