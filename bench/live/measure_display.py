@@ -133,6 +133,8 @@ def report(timeline, presents, music_start, exit_at, wall, threads, process_seco
     for tid, (name, seconds) in sorted(threads.items()):
         if seconds > 0:
             print(f"  {name:<16} {tid:>8} {100 * seconds / wall:6.2f} %")
+    # Threads seen that used no measurable time: most are the renderer probe's, which
+    # live for a moment at start-up, when a poll happens to see them.
     print(f"  threads that used none: {sum(1 for _, s in threads.values() if s == 0)}")
     print(f"  whole process {100 * process_seconds / wall:.2f} % ({process_seconds:.2f} s)")
 
