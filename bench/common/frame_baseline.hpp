@@ -3,8 +3,8 @@
 // comparable on a shared, noisy machine.
 //
 // Use: bench::runTimed(state, [&] { work(); }) in place of the benchmark's loop; it
-// adds the counter "frame_copies", the time per iteration divided by the time of one
-// frame copy.
+// adds the counter "frame_copies", the typical time of one iteration divided by the
+// time of one frame copy.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -43,15 +43,31 @@ inline double frameCopySeconds() {
   return seconds;
 }
 
-// Runs the benchmark's loop over body and reports it in frame copies.
+// Runs the benchmark's loop over body and reports it in frame copies: the median of the
+// mean times of batches of iterations, so that the moments another process takes the
+// processor (on a shared machine) do not count, as they do not for the baseline.
 template <typename Body>
 void runTimed(benchmark::State& state, Body&& body) {
   const double baseline = frameCopySeconds();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  const double perIteration = spent.count() / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-  state.counters["frame_copies"] = perIteration / baseline;
+  constexpr std::int64_t kBatch = 16;
+  std::vector<double> batches;
+  std::int64_t inBatch = 0;
+  auto batchStart = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    body();
+    if (++inBatch == kBatch) {
+      const auto now = std::chrono::steady_clock::now();
+      batches.push_back(std::chrono::duration<double>(now - batchStart).count() / kBatch);
+      batchStart = now;
+      inBatch = 0;
+    }
+  }
+  if (batches.empty()) {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - batchStart;
+    batches.push_back(spent.count() / static_cast<double>(std::max<std::int64_t>(1, inBatch)));
+  }
+  std::nth_element(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(batches.size() / 2), batches.end());
+  state.counters["frame_copies"] = batches[batches.size() / 2] / baseline;
 }
 
 }  // namespace bench

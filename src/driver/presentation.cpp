@@ -14,24 +14,6 @@
 
 namespace {
 
-struct PictureFile {
-  const char* path;
-  bool onConsole;  // made on the console (top-down, no gap) rather than free
-};
-
-// Load order; the index is the Picture value.
-constexpr PictureFile kPictureFiles[kPictureCount] = {
-    {"data/newmap.tga", true},   {"data/flare.tga", false},   {"data/vemlor.tga", false},
-    {"data/tramnesk.tga", true}, {"data/g.tga", false},       {"data/l.tga", false},
-    {"data/i.tga", false},       {"data/m.tga", false},       {"data/t.tga", false},
-    {"data/a.tga", false},       {"data/x.tga", false},       {"data/tonk.tga", false},
-    {"data/tonkvale.tga", false}, {"data/zq.tga", false},     {"data/vindrel.tga", false},
-    {"data/murrik.tga", false},  {"data/pessin.tga", false},  {"data/yarth.tga", false},
-    {"data/fellum.tga", false},  {"data/cadrip.tga", false},  {"data/lumbo.tga", false},
-    {"data/skarrow.tga", false}, {"data/ninquo.tga", false},  {"data/jx.tga", false},
-    {"data/wembil.tga", false},  {"data/taf.tga", false},     {"data/orlimet.tga", false},
-};
-
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 
