@@ -14,16 +14,8 @@
 
 #include "platform/processor_features.hpp"
 
+#include "effects/common/vector_intrinsics.hpp"
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// GCC 12 reports the undefined pass-through operand inside some unmasked AVX-512
-// intrinsics as uninitialised; the operand is never read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 #define QUAD_ROWS_VECTORS 1
 #endif
 

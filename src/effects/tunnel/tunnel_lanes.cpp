@@ -25,15 +25,7 @@
 // cover the sums several times over; the lanes tests check them against the library.
 #include "effects/tunnel/tunnel_lanes.hpp"
 
-// GCC 12 reports the undefined pass-through operand inside some unmasked AVX-512
-// intrinsics as uninitialised; the operand is never read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "effects/common/vector_intrinsics.hpp"
 
 #include <cmath>
 #include <cstdint>
