@@ -99,6 +99,13 @@ const char* usageText() {
          "(for example ffmpeg -i show.mp4 -r 60 show-60.mp4): frames are dropped, and\n"
          "the motion keeps its speed.\n"
          "\n"
+         "Video encoding: .mp4 and .mkv are H.264 by libx264, preset veryfast, CRF 14,\n"
+         "4:2:0 colour. The show is cut into 2-second chunks, each starting on a keyframe,\n"
+         "encoded side by side by up to 12 ffmpeg processes (one fewer than the cores,\n"
+         "each with one x264 thread, so the file does not depend on the machine) and\n"
+         "joined in order; the sound is AAC at 192 kb/s (.mp4) or FLAC (.mkv). .webm is\n"
+         "VP9 by libvpx-vp9, CRF 24, in one process, with Opus at 160 kb/s.\n"
+         "\n"
          "Exit code 0 on success, 1 when the data set or the output fails, 2 on a bad\n"
          "command line.\n";
 }

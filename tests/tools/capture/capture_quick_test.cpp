@@ -5,10 +5,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@ namespace {
 
 constexpr int kLeadRows = 2;
 constexpr int kFps = 70;
+// A decoded frame of the quick show against its own PNG, in dB; the 4:2:0 colour alone
+// costs its sharp edges about this much, a frame of another scene far more.
+constexpr double kLeastFramePsnr = 20.0;
 const std::vector<quick::Cue> kCaptureScript = {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4},
                                                 {8, 4}, {15, 6}, {32, 6}, {38, 6}, {64, 6}, {65, 4}};
 
@@ -263,6 +268,55 @@ TEST_F(QuickCapture, VideoNeedsFfmpegAndShowsFourThree) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "data" || name == "show.mp4" || name == "SHOW.WEBM") << "left behind: " << name;
   }
+}
+
+// H.264 is encoded in chunks of 2 s side by side and joined when the sound is added:
+// every frame of the capture must come out in its place and at its time, and the same
+// frames must give the same file.
+TEST_F(QuickCapture, VideoChunksJoinIntoEveryFrameInPlace) {
+  ASSERT_EQ(runCapture("--output frames").exitCode, 0);
+  const e2e::RunResult result = runCapture("--output show.mkv --scale 2");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  std::size_t frames = 0;
+  while (fs::exists(path("frames/" + frameName(frames)))) ++frames;
+  ASSERT_GT(frames, static_cast<std::size_t>(2 * kFps)) << "too short to need more than one chunk";
+
+  const e2e::RunResult probe = e2e::run(dir_, "",
+                                        "ffprobe -v error -count_frames -select_streams v -show_entries "
+                                        "stream=nb_read_frames -of default=noprint_wrappers=1:nokey=1 show.mkv");
+  EXPECT_EQ(std::stoul(probe.output), frames) << probe.output;
+
+  // Each decoded frame against its PNG, paired by position: a chunk out of place or a
+  // frame lost pairs pictures of different scenes, far below the colour subsampling's
+  // loss.
+  const std::string pairs = "settb=1/" + std::to_string(kFps) + ",setpts=N,format=gbrp";
+  const e2e::RunResult psnr =
+      e2e::run(dir_, "",
+               "ffmpeg -v error -i show.mkv -framerate " + std::to_string(kFps) +
+                   " -i frames/frame-%06d.png -lavfi '[0:v]" + pairs + "[a];[1:v]scale=640:400:flags=neighbor," + pairs +
+                   "[b];[a][b]psnr=stats_file=psnr.log' -f null -");
+  ASSERT_EQ(psnr.exitCode, 0) << psnr.errors;
+  std::FILE* log = std::fopen(path("psnr.log").c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  char line[512];
+  std::size_t compared = 0;
+  double lowest = 1e9;
+  while (std::fgets(line, sizeof line, log) != nullptr) {
+    const char* field = std::strstr(line, "psnr_avg:");
+    if (field == nullptr) continue;
+    const double value = std::strcmp(field + 9, "inf") >= 0 && std::strncmp(field + 9, "inf", 3) == 0
+                             ? 1e9
+                             : std::atof(field + 9);
+    lowest = std::min(lowest, value);
+    ++compared;
+  }
+  std::fclose(log);
+  EXPECT_EQ(compared, frames);
+  EXPECT_GT(lowest, kLeastFramePsnr);
+  RecordProperty("lowest_frame_psnr", std::to_string(lowest));
+
+  ASSERT_EQ(runCapture("--output again.mkv --scale 2").exitCode, 0);
+  EXPECT_EQ(e2e::run(dir_, "", "cmp show.mkv again.mkv").exitCode, 0) << "two captures of the same show differ";
 }
 
 // Music that never sends the end code ends the capture with the song's first
