@@ -2,6 +2,7 @@
 // workers, which wake one another while work remains.
 #include "tools/capture/frame_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tools/capture/png_file.hpp"
@@ -22,8 +23,10 @@ void FrameWriter::start(const std::string& directory, int width, int height, uns
   release_ = release;
   if (workers == 0) workers = 1;
   batch_ = batch == 0 ? 1 : batch;
-  capacity_ = 4 * static_cast<std::size_t>(workers);
-  if (capacity_ < batch_) capacity_ = batch_;
+  // Enough frames queued that the caller, even when it shares a processor with the
+  // workers, runs for half a queue at a stretch (a few milliseconds) before it waits.
+  constexpr std::size_t kLeastCapacity = 64;
+  capacity_ = std::max({4 * static_cast<std::size_t>(workers), kLeastCapacity, static_cast<std::size_t>(batch_)});
   unsent_.reserve(batch_);
   closing_ = false;
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -38,8 +41,13 @@ void FrameWriter::handOver() {
   if (unsent_.empty()) return;
   std::unique_lock lock(mutex_);
   if (queue_.size() + unsent_.size() > capacity_) {
+    // Waits until the queue is down to half (or to room for the batch, if that is
+    // less), so that the caller goes on for many frames at a stretch instead of being
+    // woken for every frame taken: on a shared processor each wake costs the caller
+    // its cache.
+    resumeAt_ = std::min(capacity_ / 2, capacity_ - unsent_.size());
     producerWaiting_ = true;
-    room_.wait(lock, [this] { return queue_.size() + unsent_.size() <= capacity_; });
+    room_.wait(lock, [this] { return queue_.size() <= resumeAt_; });
     producerWaiting_ = false;
   }
   queue_.insert(queue_.end(), unsent_.begin(), unsent_.end());
@@ -63,7 +71,7 @@ void FrameWriter::work() {
     queue_.pop_front();
     const bool skip = failed_;
     if (!queue_.empty() && idleWorkers_ > 0) ready_.notify_one();
-    if (producerWaiting_) room_.notify_one();
+    if (producerWaiting_ && queue_.size() <= resumeAt_) room_.notify_one();
     lock.unlock();
 
     bool ok = true;

@@ -61,6 +61,7 @@ class FrameWriter {
   std::deque<Job> queue_;
   unsigned idleWorkers_ = 0;
   bool producerWaiting_ = false;
+  std::size_t resumeAt_ = 0;  // the queue length at which a waiting caller goes on
   bool closing_ = false;
   bool failed_ = false;
   std::string error_;

@@ -187,7 +187,6 @@ int main(int argc, char** argv) {
 
   const int fps = options.framesPerSecond;
   const double showSeconds = static_cast<double>(session.records().size()) / fps;
-  const double renderSeconds = renderCpu - session.sinkSeconds();
   if (session.playedThrough()) {
     complain("the music played through without the end code " + std::to_string(show::kEndCode) +
              "; stopped at the end of the song");
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
                  "vantrelle-capture: %zu frames (%.2f s of show at %d fps) to %s in %.2f s: rendered at %.0fx, "
                  "written at %.0fx real time\n",
                  session.records().size(), showSeconds, fps, final.string().c_str(), totalWall,
-                 renderSeconds > 0.0 ? showSeconds / renderSeconds : 0.0,
+                 renderCpu > 0.0 ? showSeconds / renderCpu : 0.0,
                  totalWall > 0.0 ? showSeconds / totalWall : 0.0);
   }
   return 0;

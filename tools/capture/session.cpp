@@ -1,6 +1,7 @@
 // The capture run's sinks and its output.
 #include "tools/capture/session.hpp"
 
+#include <sched.h>
 #include <time.h>
 
 #include <cmath>
@@ -15,6 +16,16 @@ namespace {
 
 constexpr int kWidth = offline::kDisplayWidth;
 constexpr int kHeight = offline::kDisplayHeight;
+
+// The processors this process may run on: the PNG workers are spread over those, not
+// over the whole machine, when the capture is pinned to some of them.
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
 
 bool writeText(const fs::path& path, const std::string& text, std::string& error) {
   return writeFile(path.string(), std::vector<std::uint8_t>(text.begin(), text.end()), error);
@@ -42,7 +53,7 @@ bool CaptureSession::open(const StagedOutput& staging, const std::string& ffmpeg
   audioPath_ = staging.directory() / "audio.wav";
   if (!wav_.open(audioPath_.string(), offline::kSampleRate, error)) return false;
   if (options_.kind == OutputKind::Frames) {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableProcessors();
     frames_.start(staging.directory().string(), kWidth, kHeight, cores > 1 ? cores - 1 : 1, releaseWrittenFrame);
     return true;
   }
@@ -129,7 +140,6 @@ void CaptureSession::dropHeldFrame() {
 }
 
 void CaptureSession::takeFrame(const offline::Frame& frame) {
-  const double began = threadSeconds();
   // A song that never sends the end code ends the capture where its first play-through
   // ends: this frame and everything after would show the music's second time round.
   if (offline::songPlayedThrough()) {
@@ -137,7 +147,6 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
       playedThrough_ = true;
       stop();
     }
-    sinkSeconds_ += threadSeconds() - began;
     return;
   }
   if (frame.index >= startFrame_) {
@@ -154,7 +163,6 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
   }
   if (endFrame_ > 0 && frame.index + 1 >= endFrame_) stop();
   if (interrupted_.load()) fail("interrupted");
-  sinkSeconds_ += threadSeconds() - began;
 }
 
 // A frame held back at the end belongs to the capture only when the capture itself
@@ -171,7 +179,6 @@ bool CaptureSession::settleLastFrame(std::string& line) {
 }
 
 void CaptureSession::takeAudio(const std::int16_t* interleaved, std::size_t count) {
-  const double began = threadSeconds();
   std::uint64_t first = audioSamplesSeen_;
   audioSamplesSeen_ += count;
   if (audioSamplesSeen_ > startSample_) {
@@ -182,7 +189,6 @@ void CaptureSession::takeAudio(const std::int16_t* interleaved, std::size_t coun
     }
     if (error_.empty() && !wav_.write(interleaved, count)) fail("cannot write the audio: disk full?");
   }
-  sinkSeconds_ += threadSeconds() - began;
 }
 
 bool CaptureSession::finish(bool presentationRan, StagedOutput& staging, std::string& error) {

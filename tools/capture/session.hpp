@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/offline/offline.hpp"
+#include "tools/capture/audio_writer.hpp"
 #include "tools/capture/contact_sheet.hpp"
 #include "tools/capture/frame_writer.hpp"
 #include "tools/capture/options.hpp"
@@ -19,7 +20,6 @@
 #include "tools/capture/staging.hpp"
 #include "tools/capture/tables.hpp"
 #include "tools/capture/video_encoder.hpp"
-#include "tools/capture/wav_file.hpp"
 
 namespace capture {
 
@@ -53,9 +53,6 @@ class CaptureSession {
   // The run stopped at the end of the song's first play-through, the end code not
   // having come.
   bool playedThrough() const { return playedThrough_; }
-  // Processor time of the render thread spent in the sinks, writing what was rendered
-  // (not rendering it).
-  double sinkSeconds() const { return sinkSeconds_; }
 
  private:
   static void frameSink(void* context, const offline::Frame& frame);
@@ -83,7 +80,7 @@ class CaptureSession {
 
   FrameWriter frames_;
   VideoEncoder video_;
-  WavFile wav_;
+  AudioWriter wav_;
   std::filesystem::path audioPath_;
   ContactSheet sheet_;
   std::vector<FrameRecord> records_;
@@ -92,7 +89,6 @@ class CaptureSession {
 
   std::string error_;
   bool playedThrough_ = false;
-  double sinkSeconds_ = 0.0;
 
   // A pass that presented nothing shows the display's last frame again. It is kept back
   // until the next pass: when the presentation ends on such a pass (the end code draws

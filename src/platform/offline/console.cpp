@@ -186,6 +186,12 @@ void Console::present(const Surface& surface) {
   if (state_ == nullptr || surface.format() != Format::ARGB8888) return;
   const auto* top = static_cast<const std::uint8_t*>(surface.lock());
   if (top == nullptr) return;
+  state_->presentedSincePoll = true;
+  // Without a sink no one can see the display: the frame is only counted.
+  if (offline::backEnd().settings.frameSink == nullptr) {
+    emitFrame(*state_, false);
+    return;
+  }
   // The frame shown is overwritten in place unless the sink still keeps it.
   const bool kept = state_->display->references.load(std::memory_order_acquire) != 1;
   if (kept) {
@@ -193,6 +199,5 @@ void Console::present(const Surface& surface) {
     state_->display = offline::backEnd().displayPool.acquire();
   }
   writeDisplay(surface, top, state_->display->pixels.data(), kept);
-  state_->presentedSincePoll = true;
   emitFrame(*state_, false);
 }

@@ -52,6 +52,8 @@ struct Settings {
   // How many display buffers may exist at once, the console's own included; when the sink
   // keeps all of them, the next present waits for one to be released. At least 2.
   std::size_t displayBuffers = 2;
+  // Without a frame sink the presented surfaces are not copied at all: the frames are
+  // only counted (framesEmitted), which is how the show alone is timed.
   FrameSink frameSink = nullptr;
   void* frameContext = nullptr;
   AudioSink audioSink = nullptr;
@@ -71,6 +73,8 @@ const std::uint32_t* framePixels(const FrameBuffer* buffer);
 
 // Makes the next Console::key poll report a key press, which ends the run after that pass.
 void requestStop();
+// Frames since the first pass: every pass, presented or not, is one.
+std::uint64_t framesEmitted();
 
 // Every synchronisation command playback has reached, in order; each event's frame is
 // the stereo sample at which its row starts, counted from the start of playback.

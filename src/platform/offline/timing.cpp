@@ -22,6 +22,8 @@ void configure(const Settings& wanted) {
 
 void requestStop() { backEnd().stopRequested = true; }
 
+std::uint64_t framesEmitted() { return backEnd().framesEmitted; }
+
 }  // namespace offline
 
 std::uint64_t readCycleCounter() {

@@ -10,6 +10,7 @@
 #include "platform/offline/offline.hpp"
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
+#include "platform/timing.hpp"
 
 namespace {
 
@@ -133,6 +134,26 @@ TEST(OfflineConsole, ASurfaceNotInArgb8888IsNotShown) {
   }
   ASSERT_EQ(sink.repeated, (std::vector<bool>{false, true, true, true}));
   for (const auto& frame : sink.pixels) EXPECT_EQ(frame, sink.pixels.front());
+  console.close();
+}
+
+// With no sink (how the show alone is timed) nothing is copied, but every pass, shown
+// or not, is still one frame of the clock.
+TEST(OfflineConsole, WithoutASinkEveryPassIsStillCounted) {
+  offline::configure(offline::Settings{});
+  Console console;
+  ASSERT_TRUE(console.open(kWidth, kHeight, 0, 0, 0, 0));
+  Surface shown;
+  ASSERT_TRUE(shown.createBlank(&console, kWidth, kHeight, Format::ARGB8888, kConsoleLayout));
+  const std::uint64_t before = offline::framesEmitted();
+  const std::uint64_t cyclesBefore = readCycleCounter();
+  shown.update();
+  EXPECT_EQ(console.key(), 0);
+  EXPECT_EQ(console.key(), 0);  // a pass that presented nothing
+  shown.update();
+  EXPECT_EQ(console.key(), 0);
+  EXPECT_EQ(offline::framesEmitted() - before, 3u);
+  EXPECT_EQ(readCycleCounter() - cyclesBefore, 3 * offline::kCyclesPerSecond / 70);
   console.close();
 }
 

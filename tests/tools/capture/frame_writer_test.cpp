@@ -71,7 +71,9 @@ TEST_P(FrameWriterTest, WritesEveryFrameAndGivesEachBackOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Batches, FrameWriterTest,
                          testing::Values(WriterCase{"one_by_one", 1, 1, 5}, WriterCase{"partial_batch", 3, 8, 13},
-                                         WriterCase{"many_workers", 6, 4, 200}),
+                                         WriterCase{"many_workers", 6, 4, 200},
+                                         // Waits for the queue to drain half, many times over.
+                                         WriterCase{"one_worker_long", 1, 8, 300}),
                          [](const testing::TestParamInfo<WriterCase>& info) { return info.param.name; });
 
 TEST(FrameWriter, FailureIsReportedAndEveryFrameStillGivenBack) {
