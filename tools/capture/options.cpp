@@ -103,8 +103,9 @@ const char* usageText() {
          "4:2:0 colour. The show is cut into 2-second chunks, each starting on a keyframe,\n"
          "encoded side by side by up to 12 ffmpeg processes (one fewer than the cores,\n"
          "each with one x264 thread, so the file does not depend on the machine) and\n"
-         "joined in order; the sound is AAC at 192 kb/s (.mp4) or FLAC (.mkv). .webm is\n"
-         "VP9 by libvpx-vp9, CRF 24, in one process, with Opus at 160 kb/s.\n"
+         "joined in order. The sound is AAC at 192 kb/s (ffmpeg's fast coder) in .mp4,\n"
+         "FLAC in .mkv. .webm is VP9 by libvpx-vp9, CRF 24, in one process, with Opus at\n"
+         "160 kb/s.\n"
          "\n"
          "Exit code 0 on success, 1 when the data set or the output fails, 2 on a bad\n"
          "command line.\n";

@@ -319,7 +319,11 @@ bool VideoEncoder::mux(const std::string& audioPath, const std::string& outputPa
   } else if (endsWith(outputPath, ".mkv")) {
     for (const char* arg : {"-c:a", "flac"}) args.emplace_back(arg);
   } else {
-    for (const char* arg : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}) args.emplace_back(arg);
+    // The fast coder takes a third of the default one's time, on the one thread left at
+    // the end, and measures the same signal-to-noise ratio at this rate.
+    for (const char* arg : {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-movflags", "+faststart"}) {
+      args.emplace_back(arg);
+    }
   }
   // Without the random identifiers some containers carry, the same show gives the same file.
   for (const char* arg : {"-fflags", "+bitexact", "-y"}) args.emplace_back(arg);

@@ -11,6 +11,7 @@
 #include "effects/feedback/quad_rows.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/processor_features.hpp"
 
@@ -274,13 +275,10 @@ VANTRELLE_AVX512 bool queueRowsIn(const BatchEdges& edges, int q, int rows) {
   if (tooWide != 0) return false;
   queue.count += rows;
   if (overSixteen != 0) {
-    for (int first = 0; first < rows; first += kLanes) {
-      const int at = queue.count + first;
-      _mm512_storeu_si512(queue.offset + at, _mm512_load_si512(second.offset + first));
-      _mm512_storeu_si512(queue.colour + at, _mm512_set1_epi32(static_cast<int>(pending.colour[q])));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(queue.mask + at),
-                          _mm256_load_si256(reinterpret_cast<const __m256i*>(second.mask + first)));
-    }
+    const auto count = static_cast<std::size_t>(rows);
+    std::memcpy(queue.offset + queue.count, second.offset, count * sizeof second.offset[0]);
+    std::memcpy(queue.mask + queue.count, second.mask, count * sizeof second.mask[0]);
+    for (int first = 0; first < rows; first += L::kCount) L::store(queue.colour + queue.count + first, colours);
     queue.count += rows;
   }
   return true;
