@@ -60,16 +60,25 @@ install(PROGRAMS ${_generated}/vantrelle DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrelle RUNTIME DESTINATION ${VANTRELLE_PROGRAM_DIR})
 install(TARGETS vantrelle-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The data set, file by file as the generator makes it.
-get_directory_property(_data_files DIRECTORY ${PROJECT_SOURCE_DIR}/tools/datagen DEFINITION data_files)
-if(NOT _data_files)
-  message(FATAL_ERROR "tools/datagen no longer lists the data set's files in data_files")
-endif()
+# The data set, file by file as the show manifest lists it and the generator makes it.
+vantrelle_show_data_files(_data_names)
+list(TRANSFORM _data_names PREPEND ${PROJECT_BINARY_DIR}/data/ OUTPUT_VARIABLE _data_files)
 install(FILES ${_data_files} DESTINATION ${VANTRELLE_SHARE_DIR}/data)
 
 # Desktop integration: the entry, the icons and the AppStream description.
 install(FILES ${_packaging}/vantrelle.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons OPTIONAL)
+# The icons, each of the generator's outputs under icons/ at its place in the theme
+# (hicolor/NxN/apps/vantrelle.png): named one by one, so a stale file is never shipped.
+get_directory_property(_generated_files DIRECTORY ${PROJECT_SOURCE_DIR}/tools/datagen DEFINITION other_outputs)
+list(FILTER _generated_files INCLUDE REGEX "^${PROJECT_BINARY_DIR}/icons/.*\\.png$")
+if(NOT _generated_files)
+  message(FATAL_ERROR "the data generator's outputs (other_outputs in tools/datagen) hold no icons")
+endif()
+foreach(_icon IN LISTS _generated_files)
+  file(RELATIVE_PATH _theme_path ${PROJECT_BINARY_DIR}/icons ${_icon})
+  get_filename_component(_theme_dir ${_theme_path} DIRECTORY)
+  install(FILES ${_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/${_theme_dir})
+endforeach()
 configure_file(${_packaging}/vantrelle.metainfo.xml.in
   ${_generated}/${VANTRELLE_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${_generated}/${VANTRELLE_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

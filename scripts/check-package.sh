@@ -38,13 +38,19 @@ dpkg-query -L vantrelle | sort >"$work/files"
 
 cd "$work"
 status=0
-(cd /usr/share/vantrelle && vantrelle-capture --quiet --duration 5 --output "$work/v") >"$work/capture.log" 2>&1 ||
-  status=$?
+vantrelle-capture --quiet --duration 5 --output "$work/v" >"$work/capture.log" 2>&1 || status=$?
 if [ "$status" -eq 0 ] && [ "$(wc -l <"$work/v/frames.csv")" -eq 351 ] && [ -f "$work/v/audio.wav" ]; then
-  pass "vantrelle-capture --duration 5 --output $work/v"
+  pass "vantrelle-capture --duration 5 --output $work/v, run in $work"
 else
-  fail "vantrelle-capture: exit $status"
+  fail "vantrelle-capture run in $work: exit $status"
   cat "$work/capture.log"
+fi
+
+version=$(dpkg-deb -f "$package" Version)
+if [ "$(vantrelle-capture --version)" = "vantrelle-capture $version" ]; then
+  pass "vantrelle-capture --version says the package's version, $version"
+else
+  fail "vantrelle-capture --version says '$(vantrelle-capture --version)', the package is $version"
 fi
 
 status=0

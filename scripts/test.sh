@@ -2,25 +2,27 @@
 # Sets everything up and runs the whole test suite: the optimised build, a whole-show
 # capture of the build for x86-64-v3 processors against the optimised build's, the same
 # suite under AddressSanitizer + UndefinedBehaviorSanitizer, the threading tests under
-# ThreadSanitizer, the fuzz targets for a short bounded time, and the Debian package:
+# ThreadSanitizer, the web build (under Node and in headless Chromium), the fuzz targets
+# for a short bounded time, and the Debian package:
 # built, checked by lintian, installed, used and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Headless by request: tests that start the real program ask SDL for its dummy drivers.
+# Tests that start the real program either ask SDL for its dummy drivers or start an
+# X server of their own (Xvfb); none needs a display or a sound card.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1"
 
 scripts/setup.sh release asan tsan fuzz
 
-# Runs one preset's tests, as many at once as the machine has processors, with a
-# TMPDIR of the stage's own: tests write only there and remove what they write, so it
-# must be empty afterwards.
+# Runs one preset's tests, as many at once as the machine has processors (or as the
+# second argument says), with a TMPDIR of the stage's own: tests write only there and
+# remove what they write, so it must be empty afterwards.
 run_tests() {
-  local preset=$1 scratch
+  local preset=$1 jobs=${2:-$(nproc)} scratch
   scratch=$(mktemp -d)
-  if ! TMPDIR=$scratch ctest --preset "$preset" -j "$(nproc)"; then
+  if ! TMPDIR=$scratch ctest --preset "$preset" -j "$jobs"; then
     rm -rf "$scratch"
     exit 1
   fi
@@ -49,6 +51,11 @@ if [ ${#missing_flags[@]} -eq 0 ]; then
 else
   echo "Skipping the x86-64-v3 capture comparison: this processor cannot run x86-64-v3 code (it lacks ${missing_flags[*]})."
 fi
+
+# The web build: its frames under Node against the native capture tool's, and the
+# page in headless Chromium (one at a time: the browser test measures speed).
+bash scripts/web.sh --build-only
+run_tests web 1
 
 run_tests asan
 run_tests tsan

@@ -3,9 +3,9 @@
 // comparable on a shared, noisy machine.
 //
 // Use: bench::runTimed(state, [&] { work(); }) in place of the benchmark's loop; it
-// adds the counter "frame_copies", the time per iteration divided by the time of one
-// frame copy. Work whose output is of another size (the window scaler) measures
-// copySeconds of that size and reports through runTimedAgainst.
+// adds the counter "frame_copies", the typical time of one iteration divided by the
+// time of one frame copy. Work whose output is of another size (the window scaler)
+// measures copySeconds of that size and reports through runTimedAgainst.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -50,14 +50,30 @@ inline double frameCopySeconds() {
 }
 
 // Runs the benchmark's loop over body and reports it in copies of a buffer that takes
-// `baselineSeconds` to copy.
+// `baselineSeconds` to copy: the median of the mean times of batches of iterations, so
+// that the moments another process takes the processor (on a shared machine) do not
+// count, as they do not for the baseline.
 template <typename Body>
 void runTimedAgainst(benchmark::State& state, double baselineSeconds, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  const double perIteration = spent.count() / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-  state.counters["frame_copies"] = perIteration / baselineSeconds;
+  constexpr std::int64_t kBatch = 16;
+  std::vector<double> batches;
+  std::int64_t inBatch = 0;
+  auto batchStart = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    body();
+    if (++inBatch == kBatch) {
+      const auto now = std::chrono::steady_clock::now();
+      batches.push_back(std::chrono::duration<double>(now - batchStart).count() / kBatch);
+      batchStart = now;
+      inBatch = 0;
+    }
+  }
+  if (batches.empty()) {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - batchStart;
+    batches.push_back(spent.count() / static_cast<double>(std::max<std::int64_t>(1, inBatch)));
+  }
+  std::nth_element(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(batches.size() / 2), batches.end());
+  state.counters["frame_copies"] = batches[batches.size() / 2] / baselineSeconds;
 }
 
 // Runs the benchmark's loop over body and reports it in frame copies.

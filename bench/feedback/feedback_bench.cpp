@@ -1,11 +1,11 @@
 // Speed of the feedback effect: one whole frame, and the warp, the blur and the four
-// trees alone, each next to copying one 320 x 200 frame, at every vector level.
+// trees alone, each next to copying one 320 x 200 frame, at every vector level. The
+// frame and the trees take a new pose every time, as in the running show.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "common/frame_baseline.hpp"
-#include "common/wall_clock.hpp"
 #include "effects/feedback/blur.hpp"
 #include "effects/feedback/feedback.hpp"
 #include "effects/feedback/polygon_fill.hpp"
@@ -47,13 +47,18 @@ struct WorkSurfaces {
   std::uint32_t* scratchPixels() { return static_cast<std::uint32_t*>(scratch.lock()); }
 };
 
+// The show draws at 70 frames a second of show time, so every frame moves the trees,
+// the zoom and the sway on by 1/70 s.
+constexpr double kShowFrameSeconds = 1.0 / 70.0;
+
 void FeedbackFrame(benchmark::State& state) {
   const LevelCap cap(state);
-  bench::useWallClock();
   WorkSurfaces surfaces;
   if (!surfaces.ready) return state.SkipWithError("no surfaces");
+  double seconds = 60.0;
   bench::runTimed(state, [&] {
-    benchmark::DoNotOptimize(drawFeedbackFrame(surfaces.canvas, surfaces.scratch));
+    benchmark::DoNotOptimize(drawFeedbackFrameAt(surfaces.canvas, surfaces.scratch, seconds));
+    seconds += kShowFrameSeconds;
     benchmark::ClobberMemory();
   });
 }

@@ -1,5 +1,6 @@
-// Times one tunnel frame, the block mapper alone and the ray caster alone (both also
-// at each vector level), each in frame copies.
+// Times one tunnel frame, the block mapper alone and the ray caster alone (all three
+// also at each vector level), each in frame copies. The frame moves on by 1/70 s of
+// show time every time, as in the running show.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "common/frame_baseline.hpp"
-#include "common/wall_clock.hpp"
 #include "effects/tunnel/shaded_grid.hpp"
 #include "effects/tunnel/tunnel.hpp"
 #include "effects/tunnel/tunnel_caster.hpp"
@@ -31,8 +31,6 @@ void castAt(TunnelGrid& grid, double seconds) {
 }
 
 void BM_DrawTunnelFrame(benchmark::State& state) {
-  bench::useWallClock();
-
   Surface target;
   Surface map;
   if (!target.createBlank(nullptr, 320, 200, Format::ARGB8888, kConsoleLayout) ||
@@ -41,12 +39,23 @@ void BM_DrawTunnelFrame(benchmark::State& state) {
     return;
   }
   fillMap(map);
+  double seconds = 30.0;
   bench::runTimed(state, [&] {
-    benchmark::DoNotOptimize(drawTunnel(target, map));
+    benchmark::DoNotOptimize(drawTunnelAt(target, map, seconds));
+    seconds += 1.0 / 70.0;
     benchmark::ClobberMemory();
   });
 }
 BENCHMARK(BM_DrawTunnelFrame);
+
+// The frame with the vector level capped at the argument (0 baseline, 1 AVX2,
+// 2 AVX-512); a level the processor lacks runs the widest it has.
+void BM_DrawTunnelFrameAtLevel(benchmark::State& state) {
+  processor::capVectorLevel(static_cast<processor::VectorLevel>(state.range(0)));
+  BM_DrawTunnelFrame(state);
+  processor::capVectorLevel(processor::VectorLevel::Avx512);
+}
+BENCHMARK(BM_DrawTunnelFrameAtLevel)->DenseRange(0, 2);
 
 void BM_MapShadedGrid(benchmark::State& state) {
   auto grid = std::make_unique<TunnelGrid>();

@@ -54,7 +54,8 @@
 // generator beside the show's own, one FILE("name") line each, every line but the last
 // ending in a backslash. The build lists them as the generator's outputs and the tests
 // expect them in the data set.
-#define VANTRELLE_DATA_EXTRA_FILES(FILE)
+#define VANTRELLE_DATA_EXTRA_FILES(FILE) \
+  FILE("icon.tga")
 
 enum class Picture : int {
 #define VANTRELLE_PICTURE_NAME(name, file, form) name,

@@ -25,14 +25,15 @@ class Console {
   // Sets the window caption.
   void title(const char* text);
   // Non-zero while a key press waits; the poll does not consume it. The window's
-  // close button counts as a key press.
+  // close button counts as a key press. The live console ends each pass here, paced
+  // to 70 passes a second.
   int key();
   // Gives the screen back. A second call does nothing.
   void close();
 
-  // Shows a surface; Surface::update calls this. Paced to at most 70 frames a second.
-  // Every back-end shows only valid ARGB8888 surfaces: any other is not shown, and the
-  // pass then counts as one that presented nothing.
+  // Shows a surface; Surface::update calls this. The live back-end returns without
+  // waiting for the display. Every back-end shows only valid ARGB8888 surfaces: any
+  // other is not shown, and the pass then counts as one that presented nothing.
   void present(const Surface& surface);
 
  private:

@@ -4,6 +4,7 @@
 #include "platform/module_engine.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -96,6 +97,7 @@ void ModuleEngine::unload() {
 // Back to before the first frame, with nothing playing.
 void ModuleEngine::rewind() {
   position_ = 0;
+  songFrames_ = 0;
   safeUntil_ = 0;
   lastRow_ = {};
   order_ = -1;
@@ -148,6 +150,11 @@ bool ModuleEngine::start(bool loop, Mixing mixing) {
                               mixing == Mixing::TimingOnly ? kNearest : kLinear);
     module_->set_repeat_count(loop ? -1 : 0);
     module_->set_position_order_row(0, 0);
+    // libopenmpt works out the song's length by following its orders and jumps to the
+    // end or to the first row played twice: the first play-through.
+    const double seconds = module_->get_duration_seconds();
+    songFrames_ =
+        std::isfinite(seconds) && seconds > 0.0 ? static_cast<std::uint64_t>(std::llround(seconds * kSampleRate)) : 0;
     started_ = true;
     finished_ = false;
     return true;

@@ -93,6 +93,10 @@ class ModuleEngine {
 
   // Frames rendered since start() (music only, not the silence after the end).
   std::uint64_t position() const { return position_; }
+  // Frames of the song's first play-through, to its end or to where it would start
+  // playing rows again, as libopenmpt measures it when start() is called; 0 for a song
+  // with nothing to play.
+  std::uint64_t songFrames() const { return songFrames_; }
   // The song has ended (without loop) or rendering failed; render gives silence.
   bool finished() const { return finished_; }
 
@@ -137,6 +141,7 @@ class ModuleEngine {
   RowInProgress lastRow_;
 
   std::uint64_t position_ = 0;
+  std::uint64_t songFrames_ = 0;
   std::uint64_t safeUntil_ = 0;  // no row can begin before this frame
   std::int32_t order_ = -1;
   std::int32_t row_ = -1;

@@ -7,7 +7,9 @@
 // with. The two tests are function-like macros, so a file that uses one without
 // including this header fails to compile instead of silently losing its vector versions:
 //   VANTRELLE_SSE2_VECTORS()  1 where the build's baseline has SSE2 on x86-64 (every
-//                             x86-64 build); the 128-bit versions are then the baseline.
+//                             x86-64 build), or WebAssembly's SIMD with SSE2's
+//                             intrinsics (emscripten translates them, with -msimd128
+//                             -msse2); the 128-bit versions are then the baseline.
 //   VANTRELLE_WIDE_VECTORS()  1 where AVX2 and AVX-512 versions can be compiled beside
 //                             the baseline and picked at run time: x86-64 with GCC or
 //                             clang. 0 everywhere else (another processor, WebAssembly),
@@ -18,7 +20,7 @@
 // The intrinsics headers that the levels need are included here too.
 #pragma once
 
-#if defined(__x86_64__) && defined(__SSE2__)
+#if (defined(__x86_64__) || defined(__wasm_simd128__)) && defined(__SSE2__)
 #define VANTRELLE_SSE2_VECTORS() 1
 #include <emmintrin.h>
 #else

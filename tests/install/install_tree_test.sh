@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks the tree as a user meets it: the
-# layout, the launcher started from elsewhere (also moved, and with a damaged data
-# set), the capture tool, the desktop entry, the AppStream file, the manual pages,
-# and that uninstalling leaves nothing of Vantrelle behind.
+# layout, the launcher and the capture tool started from elsewhere (also after the
+# tree is moved; the launcher also with a damaged data set), the desktop entry, the
+# AppStream file, the manual pages, and that uninstalling leaves nothing behind.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION APPSTREAM_ID OWN_DIRS
 set -euo pipefail
 build=$1 source=$2 version=$3 appstream_id=$4 own_directories=$5
@@ -58,6 +58,7 @@ expected=(
   share/doc/vantrelle/copyright
 )
 for file in "$build"/data/*; do expected+=("share/vantrelle/data/${file##*/}"); done
+for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/vantrelle.png"); done
 if diff <(printf '%s\n' "${expected[@]}" | sort) \
         <(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/layout.diff"; then
   pass "the installed files are exactly the expected ones"
@@ -65,16 +66,19 @@ else
   fail "installed files differ from the expected list (< expected, > installed):"
   cat "$work/layout.diff"
 fi
-if diff -r "$build/data" "$prefix/share/vantrelle/data" >/dev/null; then
-  pass "the installed data set is the one the build generated"
+if diff -r "$build/data" "$prefix/share/vantrelle/data" >/dev/null &&
+   diff -r "$build/icons" "$prefix/share/icons" >/dev/null; then
+  pass "the installed data set and icons are the ones the build generated"
 else
-  fail "the installed data set differs from $build/data"
+  fail "the installed data set or icons differ from $build/data and $build/icons"
 fi
 for program in bin/vantrelle bin/vantrelle-capture libexec/vantrelle/vantrelle; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 
-# --- the launcher starts the show from the installed data wherever it is started.
+# --- the launcher and the capture tool, started from a directory without data/, use
+# the installed data set.
+capture=$prefix/bin/vantrelle-capture
 run_for 4 "${headless[@]}" "$prefix/bin/vantrelle"
 if [ "$status" -eq 124 ] && [ -z "$said" ]; then
   pass "bin/vantrelle started from another directory shows the installed data set"
@@ -83,8 +87,28 @@ else
   cat "$work/stderr"
 fi
 
-# Moved to another prefix and started through a symbolic link, it still finds it all.
-cp -a "$prefix" "$work/moved"
+# Records 2 s into $1 with the capture tool $2, run in $elsewhere; says $3 when it did.
+record() {
+  status=0
+  (cd "$elsewhere" && "$2" --quiet --duration 2 --output "$1") >"$work/capture.log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] && [ "$(wc -l <"$1/frames.csv")" -eq 141 ] &&
+     [ -f "$1/audio.wav" ] && [ -f "$1/frame-000139.png" ]; then
+    pass "$3"
+  else
+    fail "$3: exit $status"
+    cat "$work/capture.log"
+  fi
+}
+record "$work/capture" "$capture" "bin/vantrelle-capture from another directory records 2 s of the show"
+if [ "$("$capture" --version)" = "vantrelle-capture $version" ]; then
+  pass "vantrelle-capture --version says $version"
+else
+  fail "vantrelle-capture --version says '$("$capture" --version)', not version $version"
+fi
+
+# Moved to another prefix, the launcher (started through a symbolic link) and the
+# capture tool still find everything; the tree goes back for the uninstall below.
+mv "$prefix" "$work/moved"
 ln -s "$work/moved/bin/vantrelle" "$elsewhere/vantrelle"
 run_for 4 "${headless[@]}" ./vantrelle
 if [ "$status" -eq 124 ] && [ -z "$said" ]; then
@@ -93,29 +117,24 @@ else
   fail "moved installation through a link: exit $status, said '$said'"
   cat "$work/stderr"
 fi
+record "$work/capture-moved" "$work/moved/bin/vantrelle-capture" \
+  "the moved capture tool records the same 2 s"
+if ! cmp -s "$work/capture/frames.csv" "$work/capture-moved/frames.csv" ||
+   ! cmp -s "$work/capture/audio.wav" "$work/capture-moved/audio.wav"; then
+  fail "the moved installation records a different capture"
+fi
+mv "$work/moved" "$prefix"
 
 # A damaged picture: the program's own message and exit code come through the launcher.
-picture=$work/moved/share/vantrelle/data/flare.tga
+cp -a "$prefix" "$work/damaged"
+picture=$work/damaged/share/vantrelle/data/flare.tga
 head -c 40 "$picture" >"$work/damaged.tga"
 mv "$work/damaged.tga" "$picture"
-run_for 20 "${headless[@]}" ./vantrelle
+run_for 20 "${headless[@]}" "$work/damaged/bin/vantrelle"
 if [ "$status" -eq 1 ] && [ "$said" = "could not convert image" ]; then
   pass "a damaged data set gives 'could not convert image' and exit code 1"
 else
   fail "damaged data set: exit $status, said '$said'"
-fi
-
-# --- the capture tool records a few seconds of the installed show.
-capture=$prefix/bin/vantrelle-capture
-status=0
-(cd "$prefix/share/vantrelle" && "$capture" --quiet --duration 2 --output "$work/capture") \
-  >"$work/capture.log" 2>&1 || status=$?
-if [ "$status" -eq 0 ] && [ "$(wc -l <"$work/capture/frames.csv")" -eq 141 ] &&
-   [ -f "$work/capture/audio.wav" ] && [ -f "$work/capture/frame-000139.png" ]; then
-  pass "the installed capture tool records 2 s of the show (140 frames and the sound)"
-else
-  fail "installed capture tool: exit $status"
-  cat "$work/capture.log"
 fi
 
 # --- desktop entry and AppStream metadata.
@@ -139,7 +158,7 @@ else
 fi
 
 # --- manual pages: lint-clean, rendered by man without warnings, and the capture
-# tool's page describes every option its --help names.
+# tool's page describes the options its --help names.
 for page in share/man/man6/vantrelle.6.gz share/man/man1/vantrelle-capture.1.gz; do
   # mandoc checks the section against the file name's suffix.
   source_page=$work/${page##*/}
@@ -156,15 +175,16 @@ for page in share/man/man6/vantrelle.6.gz share/man/man1/vantrelle-capture.1.gz;
     cat "$work/lint.log" "$work/man.log"
   fi
 done
-LC_ALL=C MANWIDTH=200 man -l "$prefix/share/man/man1/vantrelle-capture.1.gz" >"$work/capture-page"
-missing=()
-for option in $("$capture" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
-  grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$work/capture-page" || missing+=("$option")
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  pass "vantrelle-capture(1) describes every option of --help"
+# The options the page describes are the headings of its OPTIONS section (the lines
+# indented by one step); those --help lists are its lines that start with an option.
+LC_ALL=C MANWIDTH=200 man -l "$prefix/share/man/man1/vantrelle-capture.1.gz" |
+  sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -E '^ {7}-' | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$work/described"
+"$capture" --help | grep -E '^ +--' | grep -oE -- '^ +--[a-z][a-z-]*' | tr -d ' ' | sort -u >"$work/offered"
+if [ -s "$work/offered" ] && diff "$work/offered" "$work/described" >"$work/options.diff"; then
+  pass "vantrelle-capture(1) describes exactly the options of --help ($(wc -l <"$work/offered"))"
 else
-  fail "vantrelle-capture(1) does not describe: ${missing[*]}"
+  fail "vantrelle-capture(1) and --help differ in their options (< --help only, > page only):"
+  cat "$work/options.diff"
 fi
 
 # --- uninstall: every installed file goes, and so do Vantrelle's own directories.

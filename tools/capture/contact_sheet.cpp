@@ -1,6 +1,9 @@
-// Thumbnails by 2 x 2 averaging, the sheet's grid layout and its label font.
+// Thumbnails by area averaging to a 4:3 shape, the sheet's grid layout and its label
+// font.
 #include "tools/capture/contact_sheet.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace capture {
@@ -32,16 +35,6 @@ const Glyph* findGlyph(char c) {
   return nullptr;
 }
 
-std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  std::uint32_t result = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const std::uint32_t sum = ((a >> shift) & 255u) + ((b >> shift) & 255u) + ((c >> shift) & 255u) +
-                              ((d >> shift) & 255u);
-    result |= ((sum + 2) / 4) << shift;
-  }
-  return result;
-}
-
 }  // namespace
 
 void drawLabel(std::uint32_t* pixels, int width, int height, int x, int y, const char* text, int scale,
@@ -65,23 +58,32 @@ void drawLabel(std::uint32_t* pixels, int width, int height, int x, int y, const
 }
 
 void ContactSheet::add(const std::uint32_t* pixels, std::uint32_t code, double seconds) {
-  const int tw = width_ / 2;
-  const int th = height_ / 2;
+  const int tw = thumbnailWidth();
+  const int th = thumbnailHeight();
   Entry entry{std::vector<std::uint32_t>(static_cast<std::size_t>(tw) * th), code, seconds};
+  // Each thumbnail pixel averages two frame columns and the frame rows it covers, the
+  // rows at its ends weighted by the part of them that falls inside it.
+  const double rowsPerPixel = static_cast<double>(height_) / th;
   for (int y = 0; y < th; ++y) {
-    const std::uint32_t* top = pixels + static_cast<std::size_t>(2 * y) * width_;
-    const std::uint32_t* bottom = top + width_;
+    const double top = y * rowsPerPixel, bottom = (y + 1) * rowsPerPixel;
     for (int x = 0; x < tw; ++x) {
-      entry.thumbnail[static_cast<std::size_t>(y) * tw + x] =
-          average4(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]);
+      double sums[3] = {0, 0, 0};
+      for (int row = static_cast<int>(top); row < height_ && row < bottom; ++row) {
+        const double weight = std::min<double>(row + 1, bottom) - std::max<double>(row, top);
+        const std::uint32_t* at = pixels + static_cast<std::size_t>(row) * width_ + 2 * static_cast<std::size_t>(x);
+        for (int c = 0; c < 3; ++c) sums[c] += weight * (((at[0] >> (8 * c)) & 255u) + ((at[1] >> (8 * c)) & 255u));
+      }
+      std::uint32_t value = 0;
+      for (int c = 0; c < 3; ++c) value |= static_cast<std::uint32_t>(std::lround(sums[c] / (2.0 * rowsPerPixel))) << (8 * c);
+      entry.thumbnail[static_cast<std::size_t>(y) * tw + x] = value;
     }
   }
   entries_.push_back(std::move(entry));
 }
 
 std::vector<std::uint32_t> ContactSheet::render(int& sheetWidth, int& sheetHeight) const {
-  const int tw = width_ / 2;
-  const int th = height_ / 2;
+  const int tw = thumbnailWidth();
+  const int th = thumbnailHeight();
   const int count = static_cast<int>(entries_.size());
   const int columns = count < kColumns ? (count == 0 ? 1 : count) : kColumns;
   const int rows = count == 0 ? 1 : (count + columns - 1) / columns;

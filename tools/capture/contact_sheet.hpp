@@ -1,5 +1,6 @@
-// The contact sheet of a capture: a half-size thumbnail of the first frame of every
-// scene change, in rows, each labelled with its scene code and its show time.
+// The contact sheet of a capture: a thumbnail of the first frame of every scene change,
+// half the frame's width and shaped 4:3 as the show is seen (its pixels are taller
+// than wide), in rows, each labelled with its scene code and its show time.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@ class ContactSheet {
  public:
   // Frames of width x height pixels (both even).
   ContactSheet(int width, int height) : width_(width), height_(height) {}
+
+  // A thumbnail's size in square pixels: half the frame's width, three quarters of
+  // that in height.
+  int thumbnailWidth() const { return width_ / 2; }
+  int thumbnailHeight() const { return width_ / 2 * 3 / 4; }
 
   // Adds a thumbnail of the frame, labelled "code" and "seconds".
   void add(const std::uint32_t* pixels, std::uint32_t code, double seconds);

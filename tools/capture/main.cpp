@@ -13,18 +13,18 @@
 #include "driver/presentation.hpp"
 #include "driver/show_manifest.hpp"
 #include "platform/offline/offline.hpp"
+#include "platform/processor_features.hpp"
 #include "tools/capture/options.hpp"
 #include "tools/capture/session.hpp"
 #include "tools/capture/show_length.hpp"
 #include "tools/capture/staging.hpp"
 #include "tools/capture/video_encoder.hpp"
+#include "vantrelle_version.hpp"
 
 namespace fs = std::filesystem;
 using namespace capture;
 
 namespace {
-
-const std::string kModulePath = std::string(show::kDataDirectory) + "/" + show::kModuleFile;
 
 std::atomic<bool> interrupted{false};
 
@@ -43,18 +43,49 @@ void discardOnExit() {
            "; nothing was written");
 }
 
-bool dataSetPresent(std::string& error) {
+// The installed data set, found from where the program itself is, so that an
+// installed tree works wherever it was moved to.
+fs::path installedDataSet() {
   std::error_code code;
-  if (!fs::is_directory(show::kDataDirectory, code)) {
-    error = "no data set here: there is no data/ directory in " + fs::current_path(code).string() +
-            " (run from the directory that holds data/)";
+  const fs::path program = fs::read_symlink("/proc/self/exe", code);
+  if (code) return {};
+  return (program.parent_path() / ".." / "share" / "vantrelle" / "data").lexically_normal();
+}
+
+// The data set to use: --data, else ./data when there is one, else the installed set.
+// Empty, with error set, when there is none.
+fs::path findDataSet(const Options& options, std::string& error) {
+  std::error_code code;
+  if (!options.data.empty()) return options.data;
+  if (fs::is_directory(show::kDataDirectory, code)) return show::kDataDirectory;
+  const fs::path installed = installedDataSet();
+  if (!installed.empty() && fs::is_directory(installed, code)) return installed;
+  error = "no data set: there is no data/ directory in " + fs::current_path(code).string() +
+          (installed.empty() ? std::string() : " and none installed in " + installed.string()) + " (give --data DIR)";
+  return {};
+}
+
+bool dataSetPresent(const fs::path& data, const fs::path& modulePath, std::string& error) {
+  std::error_code code;
+  if (!fs::is_directory(data, code)) {
+    error = "no data set in " + data.string() + ": it is not a directory";
     return false;
   }
-  if (!fs::is_regular_file(kModulePath, code)) {
-    error = "no data set here: " + kModulePath + " is missing";
+  const auto module = fs::status(modulePath, code);
+  if (fs::is_directory(module)) {
+    error = "no data set in " + data.string() + ": " + modulePath.string() + " is a directory, not the music module";
+    return false;
+  }
+  if (!fs::is_regular_file(module)) {
+    error = "no data set in " + data.string() + ": " + modulePath.string() + " is missing";
     return false;
   }
   return true;
+}
+
+// Frames of the show at the capture's rate: those before the end of the show.
+std::uint64_t showFrames(std::uint64_t samples, int fps) {
+  return (samples * static_cast<std::uint64_t>(fps) + offline::kSampleRate - 1) / offline::kSampleRate;
 }
 
 }  // namespace
@@ -71,11 +102,30 @@ int main(int argc, char** argv) {
     std::fputs(usageText(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs("vantrelle-capture " VANTRELLE_VERSION "\n", stdout);
+    return 0;
+  }
 
   std::string error;
-  if (!dataSetPresent(error)) {
+  const fs::path data = findDataSet(options, error);
+  const std::string modulePath = (data / show::kModuleFile).string();
+  if (data.empty() || !dataSetPresent(data, modulePath, error)) {
     complain(error);
     return 1;
+  }
+  // A --start at or past the end of the show is a bad command line, found before any
+  // of the show is rendered.
+  std::uint64_t showSamples = 0;
+  if (options.startSeconds > 0.0) {
+    showSamples = ShowLength::measure(modulePath, show::kEndCode);
+    if (showSamples > 0 && firstCapturedFrame(options) >= showFrames(showSamples, options.framesPerSecond)) {
+      char line[128];
+      std::snprintf(line, sizeof line, "--start %g is at or past the end of the show, which lasts %.2f s",
+                    options.startSeconds, static_cast<double>(showSamples) / offline::kSampleRate);
+      complain(line);
+      return 2;
+    }
   }
   std::string ffmpeg;
   const fs::path final = options.output;
@@ -110,13 +160,19 @@ int main(int argc, char** argv) {
   // for this thread.
   ShowLength showLength;
   const bool progress = !options.quiet && isatty(STDERR_FILENO) == 1;
-  if (options.durationSeconds <= 0.0 && !options.quiet) showLength.start(kModulePath, show::kEndCode);
-  session.showProgress(progress, options.durationSeconds <= 0.0 && !options.quiet ? &showLength : nullptr);
+  const bool toTheEnd = options.durationSeconds <= 0.0;
+  if (toTheEnd && showSamples > 0) {
+    showLength.set(showSamples);
+  } else if (toTheEnd && !options.quiet) {
+    showLength.start(modulePath, show::kEndCode);
+  }
+  session.showProgress(progress, toTheEnd && !options.quiet ? &showLength : nullptr);
   offline::configure(session.backEndSettings());
+  if (options.vectorCeiling >= 0) processor::capVectorLevel(static_cast<processor::VectorLevel>(options.vectorCeiling));
 
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();
-  const int result = runPresentation();
+  const int result = runPresentation(data.string());
   const double renderCpu = threadSeconds() - renderBegan;
   showLength.stop();
 
@@ -131,7 +187,10 @@ int main(int argc, char** argv) {
 
   const int fps = options.framesPerSecond;
   const double showSeconds = static_cast<double>(session.records().size()) / fps;
-  if (session.wrapped()) complain("the music came back to its start without ending the show; stopped there");
+  if (session.playedThrough()) {
+    complain("the music played through without the end code " + std::to_string(show::kEndCode) +
+             "; stopped at the end of the song");
+  }
   if (!options.quiet) {
     std::fprintf(stderr,
                  "vantrelle-capture: %zu frames (%.2f s of show at %d fps) to %s in %.2f s: rendered at %.0fx, "

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/clock.hpp"
 #include "tools/capture/png_file.hpp"
 
 namespace fs = std::filesystem;
@@ -43,7 +42,7 @@ double threadSeconds() {
 CaptureSession::CaptureSession(const Options& options, const std::atomic<bool>& interrupted)
     : options_(options), interrupted_(interrupted), sheet_(kWidth, kHeight), progress_(false, options.framesPerSecond) {
   const int fps = options_.framesPerSecond;
-  startFrame_ = static_cast<std::uint64_t>(std::ceil(options_.startSeconds * fps - 1e-9));
+  startFrame_ = firstCapturedFrame(options_);
   if (options_.durationSeconds > 0.0) {
     endFrame_ = startFrame_ + static_cast<std::uint64_t>(std::llround(options_.durationSeconds * fps));
   }
@@ -58,8 +57,7 @@ bool CaptureSession::open(const StagedOutput& staging, const std::string& ffmpeg
     frames_.start(staging.directory().string(), kWidth, kHeight, cores > 1 ? cores - 1 : 1, releaseWrittenFrame);
     return true;
   }
-  const fs::path videoPath =
-      staging.directory() / (staging.final().extension() == ".webm" ? "video.webm" : "video.mkv");
+  const fs::path videoPath = staging.directory() / (options_.container == "webm" ? "video.webm" : "video.mkv");
   return video_.start(ffmpeg, videoPath.string(), kWidth, kHeight, options_.framesPerSecond, options_.scale,
                       options_.squarePixels, error);
 }
@@ -142,9 +140,18 @@ void CaptureSession::dropHeldFrame() {
 }
 
 void CaptureSession::takeFrame(const offline::Frame& frame) {
+  // A song that never sends the end code ends the capture where its first play-through
+  // ends: this frame and everything after would show the music's second time round.
+  if (offline::songPlayedThrough()) {
+    if (!playedThrough_) {
+      playedThrough_ = true;
+      stop();
+    }
+    return;
+  }
   if (frame.index >= startFrame_) {
     releaseHeldFrame();
-    const FrameRecord entry{secondsSinceStart(), frame.syncValue};
+    const FrameRecord entry{frame.showSeconds, frame.syncValue};
     if (frame.repeated) {
       holding_ = true;
       heldIndex_ = frame.index;
@@ -155,10 +162,6 @@ void CaptureSession::takeFrame(const offline::Frame& frame) {
     }
   }
   if (endFrame_ > 0 && frame.index + 1 >= endFrame_) stop();
-  if (offline::musicWrapped() && !wrapped_) {
-    wrapped_ = true;
-    stop();
-  }
   if (interrupted_.load()) fail("interrupted");
 }
 
@@ -232,7 +235,8 @@ bool CaptureSession::writeFrameOutput(StagedOutput& staging, std::string& error)
 
 bool CaptureSession::writeVideoOutput(StagedOutput& staging, std::string& error) {
   const fs::path& final = staging.final();
-  const fs::path part = final.parent_path() / ("." + final.filename().string() + ".part" + final.extension().string());
+  // The container in lower case, which is how ffmpeg and the encoder know it.
+  const fs::path part = final.parent_path() / ("." + final.filename().string() + ".part." + options_.container);
   bool ok = video_.mux(audioPath_.string(), part.string(), error);
   std::error_code code;
   if (ok) {

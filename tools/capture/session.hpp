@@ -50,8 +50,9 @@ class CaptureSession {
   const std::vector<FrameRecord>& records() const { return records_; }
   // The first failure during the run, or empty.
   const std::string& runError() const { return error_; }
-  // The run stopped because the music came back to its start.
-  bool wrapped() const { return wrapped_; }
+  // The run stopped at the end of the song's first play-through, the end code not
+  // having come.
+  bool playedThrough() const { return playedThrough_; }
 
  private:
   static void frameSink(void* context, const offline::Frame& frame);
@@ -87,7 +88,7 @@ class CaptureSession {
   const ShowLength* showLength_ = nullptr;
 
   std::string error_;
-  bool wrapped_ = false;
+  bool playedThrough_ = false;
 
   // A pass that presented nothing shows the display's last frame again. It is kept back
   // until the next pass: when the presentation ends on such a pass (the end code draws

@@ -7,24 +7,28 @@
 
 namespace capture {
 
+std::uint64_t ShowLength::measure(const std::string& modulePath, std::uint32_t endCode,
+                                  const std::atomic<bool>* cancelled) {
+  ModuleEngine engine;
+  if (!engine.loadFile(modulePath.c_str()) || !engine.start(false, ModuleEngine::Mixing::TimingOnly)) return 0;
+  constexpr std::size_t kSlice = 16384;
+  std::vector<std::int16_t> audio(2 * kSlice);
+  std::vector<SyncEvent> events;
+  while (!engine.finished()) {
+    if (cancelled != nullptr && cancelled->load()) return 0;
+    events.clear();
+    engine.render(audio.data(), kSlice, events);
+    for (const SyncEvent& event : events) {
+      if (event.value == endCode) return event.frame;
+    }
+  }
+  return engine.position();
+}
+
 void ShowLength::start(const std::string& modulePath, std::uint32_t endCode) {
   thread_ = std::thread([this, modulePath, endCode] {
-    ModuleEngine engine;
-    if (!engine.loadFile(modulePath.c_str()) || !engine.start(false, ModuleEngine::Mixing::TimingOnly)) return;
-    constexpr std::size_t kSlice = 16384;
-    std::vector<std::int16_t> audio(2 * kSlice);
-    std::vector<SyncEvent> events;
-    while (!cancelled_.load() && !engine.finished()) {
-      events.clear();
-      engine.render(audio.data(), kSlice, events);
-      for (const SyncEvent& event : events) {
-        if (event.value == endCode) {
-          samples_.store(event.frame);
-          return;
-        }
-      }
-    }
-    if (!cancelled_.load()) samples_.store(engine.position());
+    const std::uint64_t samples = measure(modulePath, endCode, &cancelled_);
+    if (!cancelled_.load()) samples_.store(samples);
   });
 }
 

@@ -17,7 +17,8 @@ struct FrameRecord {
 
 // "seconds,order,row,code" and a line per command; seconds from the start of the music.
 std::string timelineTable(const std::vector<SyncEvent>& events, int sampleRate);
-// "frame,seconds,code" and a line per frame, numbered from 0.
+// "frame,seconds,code" and a line per frame, numbered from 0; seconds from the start of
+// the music, as in the timeline and as --start counts them.
 std::string framesTable(const std::vector<FrameRecord>& records);
 
 }  // namespace capture

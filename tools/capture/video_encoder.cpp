@@ -1,5 +1,5 @@
-// Runs ffmpeg as a child process: raw BGR0 frames on its standard input, the codec
-// chosen by the output file's extension.
+// Runs ffmpeg as child processes: raw BGR0 frames on their standard input, the codec
+// chosen by the output file's extension; H.264 in chunks encoded side by side.
 #include "tools/capture/video_encoder.hpp"
 
 #include <fcntl.h>
@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 extern char** environ;
@@ -88,43 +91,73 @@ std::string findOnPath(const std::string& name) {
   return {};
 }
 
-VideoEncoder::~VideoEncoder() { abandon(); }
+VideoEncoder::~VideoEncoder() {
+  abandon();
+  removeChunks();
+}
 
 bool VideoEncoder::start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
                          int scale, bool squarePixels, std::string& error) {
   ffmpeg_ = ffmpeg;
   videoPath_ = videoPath;
-  frameBytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  frame_.assign(frameBytes_ / 4, 0u);
+  width_ = width;
+  height_ = height;
+  fps_ = fps;
+  framePixels_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   // Nearest-neighbour scaling keeps the pixels sharp; a 5:6 pixel aspect shows the
   // 320 x 200 picture at 4:3, as the screens of its time did, without uneven rows.
-  std::string filter = "scale=" + std::to_string(width * scale) + ":" + std::to_string(height * scale) +
-                       ":flags=neighbor,setsar=" + (squarePixels ? "1" : "5/6");
-  std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
-                                   "-pix_fmt", "bgr0", "-video_size",
-                                   std::to_string(width) + "x" + std::to_string(height), "-framerate",
-                                   std::to_string(fps), "-i", "pipe:0", "-vf", filter};
-  if (endsWith(videoPath, ".webm")) {
+  filter_ = "scale=" + std::to_string(width * scale) + ":" + std::to_string(height * scale) +
+            ":flags=neighbor,setsar=" + (squarePixels ? "1" : "5/6");
+  chunked_ = !endsWith(videoPath, ".webm");
+  if (!chunked_) {
+    frame_.assign(framePixels_, 0u);
+    return spawn(encodeArguments(videoPath), &pipe_, child_, error);
+  }
+  framesPerChunk_ = std::max(1, fps * H264Settings::kChunkSeconds);
+  // Each encoder keeps about one core busy; every chunk in flight holds its frames in
+  // memory (36 MB for 2 s at 70 frames a second).
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  workerCount_ = std::clamp<std::size_t>(cores - 1, 1, H264Settings::kMostEncoders);
+  for (std::size_t i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { encodeChunks(); });
+  return true;
+}
+
+std::vector<std::string> VideoEncoder::encodeArguments(const std::string& output) const {
+  std::vector<std::string> args = {ffmpeg_,     "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
+                                   "-pix_fmt",  "bgr0",         "-video_size",
+                                   std::to_string(width_) + "x" + std::to_string(height_), "-framerate",
+                                   std::to_string(fps_), "-i", "pipe:0", "-vf", filter_};
+  if (!chunked_) {
     for (const char* arg : {"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-row-mt", "1", "-deadline", "good",
                             "-cpu-used", "4", "-pix_fmt", "yuv420p"}) {
       args.emplace_back(arg);
     }
   } else {
-    for (const char* arg : {"-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p"}) {
+    for (const char* arg : {"-c:v", "libx264", "-preset", H264Settings::kPreset, "-pix_fmt", "yuv420p"}) {
       args.emplace_back(arg);
+    }
+    for (const std::string& arg : {std::string("-crf"), std::to_string(H264Settings::kQuality), std::string("-threads"),
+                                   std::to_string(H264Settings::kThreadsPerEncoder)}) {
+      args.push_back(arg);
     }
   }
   args.emplace_back("-y");
-  args.push_back(videoPath);
-  return spawn(args, &pipe_, child_, error);
+  args.push_back(output);
+  return args;
 }
 
-bool VideoEncoder::add(const std::uint32_t* pixels, std::string& error) {
-  for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i] = pixels[i] & 0x00FFFFFFu;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame_.data());
+std::string VideoEncoder::chunkPath(int index) const {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", index);
+  return videoPath_ + ".chunk-" + number + ".mp4";
+}
+
+bool VideoEncoder::sendFrames(int pipe, const std::uint32_t* pixels, std::size_t frames, std::string& error) const {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels);
+  const std::size_t total = frames * framePixels_ * sizeof(std::uint32_t);
   std::size_t done = 0;
-  while (done < frameBytes_) {
-    const ssize_t written = write(pipe_, bytes + done, frameBytes_ - done);
+  while (done < total) {
+    const ssize_t written = write(pipe, bytes + done, total - done);
     if (written < 0) {
       if (errno == EINTR) continue;
       error = std::string("ffmpeg stopped taking frames: ") + std::strerror(errno);
@@ -135,30 +168,178 @@ bool VideoEncoder::add(const std::uint32_t* pixels, std::string& error) {
   return true;
 }
 
+bool VideoEncoder::add(const std::uint32_t* pixels, std::string& error) {
+  if (!chunked_) {
+    for (std::size_t i = 0; i < frame_.size(); ++i) frame_[i] = pixels[i] & 0x00FFFFFFu;
+    return sendFrames(pipe_, frame_.data(), 1, error);
+  }
+  if (!filling_) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // One chunk filling while every worker encodes one: wait for a worker to finish.
+    changed_.wait(lock, [this] { return aborting_ || chunksHeld_ < workerCount_ + 1; });
+    if (aborting_) {
+      error = workerError_.empty() ? "the video encoders were stopped" : workerError_;
+      return false;
+    }
+    ++chunksHeld_;
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      lock.unlock();
+      filling_ = std::make_unique<Chunk>();
+      filling_->pixels.resize(framePixels_ * static_cast<std::size_t>(framesPerChunk_));
+    }
+    filling_->index = chunksQueued_;
+    filling_->frames = 0;
+  }
+  std::uint32_t* out = filling_->pixels.data() + static_cast<std::size_t>(filling_->frames) * framePixels_;
+  for (std::size_t i = 0; i < framePixels_; ++i) out[i] = pixels[i] & 0x00FFFFFFu;
+  if (++filling_->frames == framesPerChunk_) return queueChunk(error);
+  return true;
+}
+
+bool VideoEncoder::queueChunk(std::string& error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (aborting_) {
+    error = workerError_.empty() ? "the video encoders were stopped" : workerError_;
+    return false;
+  }
+  ++chunksQueued_;
+  waiting_.push_back(std::move(filling_));
+  changed_.notify_all();
+  return true;
+}
+
+void VideoEncoder::encodeChunks() {
+  for (;;) {
+    std::unique_ptr<Chunk> chunk;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return aborting_ || closing_ || !waiting_.empty(); });
+      if (aborting_ || waiting_.empty()) return;
+      chunk = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    std::string error;
+    int pipe = -1;
+    pid_t child = -1;
+    bool ok = spawn(encodeArguments(chunkPath(chunk->index)), &pipe, child, error);
+    if (ok) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_.push_back(child);
+        if (aborting_) kill(child, SIGTERM);
+      }
+      ok = sendFrames(pipe, chunk->pixels.data(), static_cast<std::size_t>(chunk->frames), error);
+      close(pipe);
+      const bool finished = waitFor(child, error, "encoding the frames");
+      ok = ok && finished;
+      std::lock_guard<std::mutex> lock(mutex_);
+      running_.erase(std::find(running_.begin(), running_.end(), child));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ok && !aborting_) {
+      workerError_ = error;
+      aborting_ = true;
+      for (const pid_t other : running_) kill(other, SIGTERM);
+    }
+    spare_.push_back(std::move(chunk));
+    --chunksHeld_;
+    changed_.notify_all();
+  }
+}
+
+void VideoEncoder::stopWorkers() {
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
 bool VideoEncoder::finish(std::string& error) {
-  if (pipe_ >= 0) close(pipe_);
-  pipe_ = -1;
-  if (child_ < 0) return false;
-  const pid_t child = child_;
-  child_ = -1;
-  return waitFor(child, error, "encoding the frames");
+  if (!chunked_) {
+    if (pipe_ >= 0) close(pipe_);
+    pipe_ = -1;
+    if (child_ < 0) return false;
+    const pid_t child = child_;
+    child_ = -1;
+    return waitFor(child, error, "encoding the frames");
+  }
+  if (filling_ && filling_->frames > 0 && !queueChunk(error)) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  stopWorkers();
+  if (!workerError_.empty()) {
+    error = workerError_;
+    return false;
+  }
+  if (chunksQueued_ == 0) {
+    error = "no frames reached the video";
+    return false;
+  }
+  finished_ = true;
+  return true;
 }
 
 bool VideoEncoder::mux(const std::string& audioPath, const std::string& outputPath, std::string& error) {
-  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-i", videoPath_, "-i",
-                                   audioPath, "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+  std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error"};
+  const std::string listPath = videoPath_ + ".chunks.txt";
+  if (chunked_) {
+    // The chunks one after another, each starting where the one before it ends. They
+    // lie beside the list, which is where the names in it are looked up.
+    std::ofstream list(listPath, std::ios::trunc);
+    list << "ffconcat version 1.0\n";
+    for (int i = 0; i < chunksQueued_; ++i) {
+      const std::string path = chunkPath(i);
+      std::string quoted;
+      for (const char c : path.substr(path.find_last_of('/') + 1)) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      }
+      list << "file '" << quoted << "'\n";
+    }
+    list.close();
+    if (!list) {
+      error = "cannot write the list of video chunks at " + listPath;
+      return false;
+    }
+    for (const char* arg : {"-f", "concat", "-safe", "0"}) args.emplace_back(arg);
+    args.push_back("-i");
+    args.push_back(listPath);
+  } else {
+    args.push_back("-i");
+    args.push_back(videoPath_);
+  }
+  for (const char* arg : {"-i"}) args.emplace_back(arg);
+  args.push_back(audioPath);
+  for (const char* arg : {"-map", "0:v", "-map", "1:a", "-c:v", "copy"}) args.emplace_back(arg);
   if (endsWith(outputPath, ".webm")) {
     for (const char* arg : {"-c:a", "libopus", "-b:a", "160k"}) args.emplace_back(arg);
   } else if (endsWith(outputPath, ".mkv")) {
     for (const char* arg : {"-c:a", "flac"}) args.emplace_back(arg);
   } else {
-    for (const char* arg : {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"}) args.emplace_back(arg);
+    // The fast coder takes a third of the default one's time, on the one thread left at
+    // the end, and measures the same signal-to-noise ratio at this rate.
+    for (const char* arg : {"-c:a", "aac", "-aac_coder", "fast", "-b:a", "192k", "-movflags", "+faststart"}) {
+      args.emplace_back(arg);
+    }
   }
-  args.emplace_back("-y");
+  // Without the random identifiers some containers carry, the same show gives the same file.
+  for (const char* arg : {"-fflags", "+bitexact", "-y"}) args.emplace_back(arg);
   args.push_back(outputPath);
   pid_t child = -1;
-  if (!spawn(args, nullptr, child, error)) return false;
-  return waitFor(child, error, "adding the sound");
+  bool ok = spawn(args, nullptr, child, error) && waitFor(child, error, "adding the sound");
+  if (chunked_) {
+    removeChunks();
+    std::remove(listPath.c_str());
+    chunksQueued_ = 0;
+  }
+  return ok;
+}
+
+void VideoEncoder::removeChunks() {
+  for (int i = 0; i < chunksQueued_; ++i) std::remove(chunkPath(i).c_str());
 }
 
 void VideoEncoder::abandon() {
@@ -170,6 +351,16 @@ void VideoEncoder::abandon() {
     waitpid(child_, &status, 0);
   }
   child_ = -1;
+  if (!chunked_) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    aborting_ = true;
+    for (const pid_t child : running_) kill(child, SIGTERM);
+    changed_.notify_all();
+  }
+  stopWorkers();
+  // Finished chunks wait for mux().
+  if (!finished_) removeChunks();
 }
 
 }  // namespace capture

@@ -129,6 +129,16 @@ int distance(std::uint32_t a, std::uint32_t b) {
   return dr * dr * 3 + dg * dg * 4 + db * db * 2;
 }
 
+// Row order as the picture asks. A top-down file sets bit 5 of its descriptor alone:
+// that is the bit every common reader takes for "top row first", while bit 4, which
+// only this presentation's reader also accepts for it, means "right to left" to them.
+tga::WriteOptions fileOptions(const Picture& picture) {
+  tga::WriteOptions options;
+  options.rowOrder = picture.storage.topDown ? tga::RowOrder::TopDown : tga::RowOrder::BottomUp;
+  options.topDownMark = tga::TopDownMark::Bit5Only;
+  return options;
+}
+
 std::vector<std::uint8_t> encodeColourMapped(Picture& picture) {
   // A keyed picture gives the key entry 0 of its own; no other entry may equal it.
   std::vector<std::uint32_t> palette;
@@ -154,9 +164,7 @@ std::vector<std::uint8_t> encodeColourMapped(Picture& picture) {
     indices[i] = found->second;
   }
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = palette[indices[i]];
-  tga::WriteOptions options;
-  options.rowOrder = picture.storage.topDown ? tga::RowOrder::TopDown : tga::RowOrder::BottomUp;
-  return tga::encodeColourMapped(indices, picture.width, picture.height, palette, 24, options);
+  return tga::encodeColourMapped(indices, picture.width, picture.height, palette, 24, fileOptions(picture));
 }
 
 }  // namespace
@@ -176,9 +184,7 @@ std::vector<std::uint8_t> encodePicture(Picture& picture) {
   } else {
     return {};
   }
-  tga::WriteOptions options;
-  options.rowOrder = picture.storage.topDown ? tga::RowOrder::TopDown : tga::RowOrder::BottomUp;
-  return tga::encodeTrueColour(picture.pixels, picture.width, picture.height, bits, options);
+  return tga::encodeTrueColour(picture.pixels, picture.width, picture.height, bits, fileOptions(picture));
 }
 
 }  // namespace datagen

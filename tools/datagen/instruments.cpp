@@ -77,28 +77,41 @@ struct HighPass {
   double operator()(double x) { return x - low(x); }
 };
 
-// A drum sample: one shot at 44.1 kHz, played at C-4.
+// Brings the last `length` frames down to silence along half a cosine.
+void fadeOut(std::vector<double>& frames, double length) {
+  const std::size_t fade = std::min(frames.size(), static_cast<std::size_t>(length));
+  for (std::size_t k = 0; k < fade; ++k) {
+    const double t = static_cast<double>(k) / static_cast<double>(fade);  // 0 at the very end
+    frames[frames.size() - 1 - k] *= 0.5 - 0.5 * std::cos(3.14159265358979 * t);
+  }
+}
+
+// A drum sample: one shot at 44.1 kHz, played at C-4. Its last milliseconds fade to
+// silence, so a player that stops at the sample's end does not click.
 xm::Sample drumSample(std::vector<double> frames, double peak) {
+  fadeOut(frames, 0.006 * 44100.0);
   xm::Sample sample;
   sample.data16 = toPcm16(frames, peak);
   tuneSample(sample, 44100.0, kC4);
   return sample;
 }
 
+// A kick with a short 50 Hz body that has died away before the next beat, and enough
+// click and overtone for small speakers that cannot play its fundamental.
 xm::Sample kick() {
   constexpr double kRate = 44100;
-  const int n = static_cast<int>(0.5 * kRate);
+  const int n = static_cast<int>(0.38 * kRate);
   std::vector<double> f(static_cast<std::size_t>(n));
   Rng rng(101);
   double phase = 0;
-  LowPass click(3000, kRate);
+  LowPass click(4000, kRate);
   for (int i = 0; i < n; ++i) {
     const double t = i / kRate;
-    const double freq = 46.0 + 120.0 * std::exp(-t / 0.03) + 300.0 * std::exp(-t / 0.004);
+    const double freq = 50.0 + 110.0 * std::exp(-t / 0.025) + 320.0 * std::exp(-t / 0.004);
     phase += kTau * freq / kRate;
-    const double body = std::sin(phase) * std::exp(-t / 0.32) * std::min(1.0, t / 0.0015);
-    const double snap = click(rng.range(-1, 1)) * std::exp(-t / 0.004) * 2.0;
-    f[static_cast<std::size_t>(i)] = std::tanh(1.6 * (body + snap));
+    const double body = std::sin(phase) * std::exp(-t / 0.08) * std::min(1.0, t / 0.0015);
+    const double snap = click(rng.range(-1, 1)) * std::exp(-t / 0.005) * 2.6;
+    f[static_cast<std::size_t>(i)] = std::tanh(2.0 * (body + snap));
   }
   return drumSample(std::move(f), 0.97);
 }
@@ -139,19 +152,20 @@ xm::Sample clap() {
   return drumSample(std::move(f), 0.95);
 }
 
-// Metallic hat: six detuned square waves and noise through a high pass.
+// Metallic hat: six detuned square waves and noise through a high pass, gently
+// saturated so that its loudness does not hang on a few peaks.
 std::vector<double> metal(double seconds, double decay, std::uint64_t seed, double rate) {
   const int n = static_cast<int>(seconds * rate);
   std::vector<double> f(static_cast<std::size_t>(n));
   Rng rng(seed);
-  HighPass hp1(6500, rate), hp2(6500, rate);
+  HighPass hp1(4500, rate), hp2(7000, rate);
   const double partials[] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
   for (int i = 0; i < n; ++i) {
     const double t = i / rate;
     double square = 0;
     for (double p : partials) square += std::sin(kTau * p * 1.7 * t) > 0 ? 1.0 : -1.0;
     const double x = square * 0.12 + rng.range(-1, 1) * 0.8;
-    f[static_cast<std::size_t>(i)] = hp2(hp1(x)) * std::exp(-t / decay) * std::min(1.0, t / 0.0008);
+    f[static_cast<std::size_t>(i)] = std::tanh(3.0 * hp2(hp1(x))) * std::exp(-t / decay) * std::min(1.0, t / 0.0008);
   }
   return f;
 }
@@ -205,10 +219,12 @@ double rolloff(int h, double cutoff) {
 xm::Sample bass() {
   const int attack = 18;
   return pluckedTone(25, 512, attack, 96, [](int h, double t) {
-    const double cutoff = 4.0 + 22.0 * std::exp(-t / 0.07);
+    // A light sub and a brighter floor: the line should be heard through its
+    // overtones where a speaker cannot play its fundamental.
+    const double cutoff = 6.0 + 22.0 * std::exp(-t / 0.07);
     const double saw = 1.0 / h;
     const double square = h % 2 == 1 ? 0.9 / h : 0.0;
-    const double sub = h == 1 ? 0.7 : 0.0;
+    const double sub = h == 1 ? 0.3 : 0.0;
     return (0.55 * saw + 0.45 * square + sub) * rolloff(h, cutoff);
   }, 7, 0.9);
 }
@@ -293,8 +309,9 @@ xm::Sample riser() {
     low += k * band;
     const double high = x - low - 0.35 * band;
     band += k * high;
-    f[static_cast<std::size_t>(i)] = band * (0.05 + 0.95 * t * t) * std::min(1.0, (1.0 - t) * 60.0);
+    f[static_cast<std::size_t>(i)] = band * (0.05 + 0.95 * t * t);
   }
+  fadeOut(f, 0.06 * kRate);
   xm::Sample sample;
   sample.data16 = toPcm16(f, 0.9);
   tuneSample(sample, kRate, kC4);
@@ -305,25 +322,30 @@ xm::Sample riser() {
 
 std::vector<xm::Instrument> synthesiseInstruments() {
   std::vector<xm::Instrument> all;
+  // Each instrument's place in the stereo field travels with its sample, so every note
+  // that names the instrument puts it back there.
+  auto add = [&all](xm::Instrument instrument, std::uint8_t panning) {
+    for (xm::Sample& sample : instrument.samples) sample.panning = panning;
+    all.push_back(std::move(instrument));
+  };
   const xm::Envelope drum = envelope({{0, 64}, {200, 64}});
-  all.push_back(instrument("kick", kick(), drum, 0));
-  all.push_back(instrument("snare", snare(), drum, 0));
-  all.push_back(instrument("clap", clap(), drum, 0));
-  all.push_back(instrument("closed hat", drumSample(metal(0.09, 0.018, 404, 44100), 0.9), drum, 0));
-  all.push_back(instrument("open hat", drumSample(metal(0.5, 0.16, 405, 44100), 0.9), envelope({{0, 64}, {12, 40}, {40, 0}}), 0));
-  all.push_back(instrument("crash", drumSample(metal(2.2, 0.7, 406, 44100), 0.9), envelope({{0, 64}, {30, 36}, {140, 0}}), 0));
-  all.push_back(instrument("bass", bass(), envelope({{0, 64}, {8, 50}, {40, 38}}, 2), 2500));
-  all.push_back(instrument("pad", ensemble(49, 128, 100, 7.0, 808), envelope({{0, 0}, {14, 54}, {30, 64}, {90, 56}}, 3), 700));
-  xm::Instrument arpeggio = instrument("arpeggio", arp(), envelope({{0, 64}, {4, 40}, {16, 14}, {40, 0}}), 0);
-  all.push_back(std::move(arpeggio));
+  add(instrument("kick", kick(), drum, 0), 0x80);
+  add(instrument("snare", snare(), drum, 0), 0x80);
+  add(instrument("clap", clap(), drum, 0), 0x6C);
+  add(instrument("closed hat", drumSample(metal(0.10, 0.03, 404, 44100), 0.9), drum, 0), 0xB4);
+  add(instrument("open hat", drumSample(metal(0.5, 0.16, 405, 44100), 0.9), envelope({{0, 64}, {12, 40}, {40, 0}}), 0), 0xB4);
+  add(instrument("crash", drumSample(metal(2.2, 0.7, 406, 44100), 0.9), envelope({{0, 64}, {30, 36}, {140, 0}}), 0), 0x58);
+  add(instrument("bass", bass(), envelope({{0, 64}, {8, 50}, {40, 38}}, 2), 2500), 0x80);
+  add(instrument("pad", ensemble(49, 128, 100, 7.0, 808), envelope({{0, 0}, {14, 54}, {30, 64}, {90, 56}}, 3), 700), 0x80);
+  add(instrument("arpeggio", arp(), envelope({{0, 64}, {4, 40}, {16, 14}, {40, 0}}), 0), 0x58);
   xm::Instrument leadVoice = instrument("lead", lead(), envelope({{0, 40}, {2, 64}, {14, 50}}, 2), 1800);
   leadVoice.vibratoType = 0;
   leadVoice.vibratoSweep = 40;
   leadVoice.vibratoDepth = 6;
   leadVoice.vibratoRate = 12;
-  all.push_back(std::move(leadVoice));
-  all.push_back(instrument("stab", ensemble(49, 128, 40, 16.0, 1111), envelope({{0, 64}, {5, 44}, {20, 18}, {50, 0}}), 0));
-  all.push_back(instrument("riser", riser(), drum, 0));
+  add(std::move(leadVoice), 0x78);
+  add(instrument("stab", ensemble(49, 128, 40, 16.0, 1111), envelope({{0, 64}, {5, 44}, {20, 18}, {50, 0}}), 0), 0x80);
+  add(instrument("riser", riser(), drum, 0), 0x80);
   return all;
 }
 

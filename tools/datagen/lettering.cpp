@@ -19,6 +19,23 @@ Colour gradientAt(const std::vector<GradientStop>& stops, float t) {
   return stops.back().colour;
 }
 
+namespace {
+float clamp01f(float v) { return std::clamp(v, 0.0f, 1.0f); }
+}  // namespace
+
+int paintedWidth(const TextStyle& style, const std::string& text) {
+  if (!style.font) return 0;
+  const TextMask mask = style.font->render(text, style.size, style.tracking, 0);
+  if (mask.inkLeft.empty()) return 0;
+  const int ink = *std::max_element(mask.inkRight.begin(), mask.inkRight.end()) -
+                  *std::min_element(mask.inkLeft.begin(), mask.inkLeft.end()) + 1;
+  return ink + 2 * static_cast<int>(std::ceil(style.outlineWidth)) + (style.shadowOpacity > 0 ? std::abs(style.shadowDx) : 0);
+}
+
+void shrinkToFit(TextStyle& style, const std::string& text, int maxWidth) {
+  while (style.size > 6 && paintedWidth(style, text) > maxWidth) --style.size;
+}
+
 TextPlacement paintText(Canvas& canvas, const TextStyle& style, const std::string& text, int x, int baselineY,
                         Anchor anchor) {
   TextPlacement placement;
@@ -39,6 +56,8 @@ TextPlacement paintText(Canvas& canvas, const TextStyle& style, const std::strin
         inkRight = std::max(inkRight, cx);
       }
   const int inkWidth = inkRight - inkLeft + 1;
+  const int fillTop = style.fillAbove || style.fillBelow ? text_mask.baseline - style.fillAbove : inkTop;
+  const int fillBottom = style.fillAbove || style.fillBelow ? text_mask.baseline + style.fillBelow : inkBottom;
   int originX = x - inkLeft;
   if (anchor == Anchor::Centre) originX = x - inkLeft - inkWidth / 2;
   if (anchor == Anchor::Right) originX = x - inkRight;
@@ -50,14 +69,14 @@ TextPlacement paintText(Canvas& canvas, const TextStyle& style, const std::strin
 
   // Bevel: light falls from the top left onto a softened height field of the ink.
   const Mask height = blur(ink, 1);
-  const float spanRows = static_cast<float>(std::max(1, inkBottom - inkTop));
+  const float spanRows = static_cast<float>(std::max(1, fillBottom - fillTop));
   canvas.paint(ink, originX, originY, [&](int cx, int cy) {
     const int mx = cx - originX;
     const int my = cy - originY;
     const float gx = height.at(mx + 1, my) - height.at(mx - 1, my);
     const float gy = height.at(mx, my + 1) - height.at(mx, my - 1);
     const float light = std::clamp(-(gx + gy) * 1.2f, -1.0f, 1.0f) * style.bevel;
-    const Colour base = gradientAt(style.fill, static_cast<float>(my - inkTop) / spanRows);
+    const Colour base = gradientAt(style.fill, clamp01f(static_cast<float>(my - fillTop) / spanRows));
     if (light >= 0) return mix(base, Colour{1, 1, 1}, light * 0.8f);
     return scaled(base, 1.0f + light * 0.6f);
   });

@@ -21,6 +21,10 @@ struct TextStyle {
   int tracking = 0;
   std::vector<GradientStop> fill;  // at least one stop, sorted by `at`
   float bevel = 0.6f;              // strength of the top-left light on the fill
+  // Rows above and below the baseline that the fill gradient spans; both 0: the ink's
+  // own top and bottom. Texts painted apart share a gradient through these.
+  int fillAbove = 0;
+  int fillBelow = 0;
   Colour outline = {0, 0, 0};
   float outlineWidth = 2.0f;  // 0: none
   Colour shadow = {0, 0, 0};
@@ -40,6 +44,13 @@ enum class Anchor { Left, Centre, Right };
 // Paints `text` with its baseline at row `baselineY`, anchored at column `x`.
 TextPlacement paintText(Canvas& canvas, const TextStyle& style, const std::string& text, int x, int baselineY,
                         Anchor anchor = Anchor::Centre);
+
+// Columns that `text` covers when painted in `style`: ink, outline on both sides and
+// the shadow's offset.
+int paintedWidth(const TextStyle& style, const std::string& text);
+
+// Lowers `style.size` until `text` painted in it covers at most `maxWidth` columns.
+void shrinkToFit(TextStyle& style, const std::string& text, int maxWidth);
 
 // Colour of a gradient at t in [0, 1].
 Colour gradientAt(const std::vector<GradientStop>& stops, float t);

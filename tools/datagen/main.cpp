@@ -1,6 +1,7 @@
-// vantrelle-datagen: writes the presentation's data set (27 TGA pictures and the
-// music module) into a directory, under the names the show manifest gives them. The
-// same bytes on every run.
+// vantrelle-datagen: writes the presentation's data set (27 TGA pictures, the music
+// module and the window icon) into a directory, under the names the show manifest
+// gives them, and on request the desktop icons as PNG files in a hicolor icon tree.
+// The same bytes on every run.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,10 +11,13 @@
 #include <vector>
 
 #include "driver/show_manifest.hpp"
+#include "tga/tga_writer.hpp"
 #include "tools/datagen/encode.hpp"
+#include "tools/datagen/icon.hpp"
 #include "tools/datagen/pictures.hpp"
 #include "tools/datagen/song.hpp"
 #include "tools/datagen/text.hpp"
+#include "tools/png/png_file.hpp"
 #include "xmwriter/xm_writer.hpp"
 
 namespace {
@@ -64,7 +68,8 @@ bool matchesManifest(const std::vector<datagen::Picture>& pictures, std::string&
   return true;
 }
 
-bool generate(const std::string& directory, std::string& error) {
+// Makes the directory if it is missing; an existing non-directory is an error.
+bool makeDirectory(const std::string& directory, std::string& error) {
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) {
     if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -75,6 +80,35 @@ bool generate(const std::string& directory, std::string& error) {
     error = directory + " is not a directory";
     return false;
   }
+  return true;
+}
+
+// Makes the directory and every missing one above it.
+bool makeDirectories(const std::string& directory, std::string& error) {
+  for (std::size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1))
+    if (!makeDirectory(directory.substr(0, slash), error)) return false;
+  return makeDirectory(directory, error);
+}
+
+// The desktop icons: DIR/hicolor/NxN/apps/vantrelle.png at every size.
+bool writeIcons(const std::string& directory, std::string& error) {
+  for (int size : datagen::kIconSizes) {
+    const std::string side = std::to_string(size);
+    const std::string apps = directory + "/hicolor/" + side + "x" + side + "/apps";
+    if (!makeDirectories(apps, error)) return false;
+    const std::vector<std::uint32_t> pixels = datagen::renderIcon(size);
+    std::vector<std::uint8_t> bytes;
+    if (!pngfile::encodePngWithAlpha(pixels.data(), size, size, bytes)) {
+      error = "cannot encode the " + side + " pixel icon";
+      return false;
+    }
+    if (!writeWhole(apps + "/vantrelle.png", bytes, error)) return false;
+  }
+  return true;
+}
+
+bool generate(const std::string& directory, const std::string& iconDirectory, std::string& error) {
+  if (!makeDirectory(directory, error)) return false;
 
   datagen::FontSet fonts;
   if (!fonts.open(kFontDirectory, error)) return false;
@@ -89,6 +123,17 @@ bool generate(const std::string& directory, std::string& error) {
     if (!writeWhole(directory + "/" + picture.name + ".tga", bytes, error)) return false;
   }
 
+  // The window icon, top-down with its alpha, marked as every reader understands.
+  tga::WriteOptions iconOptions;
+  iconOptions.topDownMark = tga::TopDownMark::Bit5Only;
+  const std::vector<std::uint8_t> icon =
+      tga::encodeTrueColour(datagen::renderIcon(datagen::kWindowIconSize), datagen::kWindowIconSize, datagen::kWindowIconSize, 32, iconOptions);
+  if (icon.empty() || !writeWhole(directory + "/icon.tga", icon, error)) {
+    if (error.empty()) error = "cannot encode the window icon";
+    return false;
+  }
+  if (!iconDirectory.empty() && !writeIcons(iconDirectory, error)) return false;
+
   const xm::Module module = datagen::composeModule();
   std::vector<std::uint8_t> bytes;
   std::string why;
@@ -102,12 +147,24 @@ bool generate(const std::string& directory, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argc > 0 ? argv[0] : "vantrelle-datagen");
+  std::string directory, iconDirectory;
+  bool usable = true;
+  for (int i = 1; i < argc && usable; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--icons" && i + 1 < argc && iconDirectory.empty() && argv[i + 1][0] != '\0') {
+      iconDirectory = argv[++i];
+    } else if (directory.empty() && !argument.empty() && argument[0] != '-') {
+      directory = argument;
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable || directory.empty()) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR [--icons ICON_DIR]\n", argc > 0 ? argv[0] : "vantrelle-datagen");
     return 2;
   }
   std::string error;
-  if (!generate(argv[1], error)) {
+  if (!generate(directory, iconDirectory, error)) {
     std::fprintf(stderr, "vantrelle-datagen: %s\n", error.c_str());
     return 1;
   }

@@ -3,10 +3,13 @@
 #include "tools/datagen/pictures.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "tools/datagen/lettering.hpp"
+#include "tools/datagen/planet.hpp"
 #include "tools/datagen/rng.hpp"
 
 namespace datagen {
@@ -57,130 +60,162 @@ void paintRule(Canvas& canvas, int x0, int x1, int y, int thickness, Colour colo
   });
 }
 
-// A small diamond ornament centred at (cx, cy).
+// A small diamond ornament centred at (cx, cy), `radius` pixels from its centre to
+// its side corners and as far on screen to its top and bottom ones.
 void paintDiamond(Canvas& canvas, int cx, int cy, int radius, Colour colour, Colour outline) {
   Mask shape(2 * radius + 5, 2 * radius + 5);
   const int c = radius + 2;
   for (int y = 0; y < shape.height; ++y)
     for (int x = 0; x < shape.width; ++x)
-      shape.ref(x, y) = clamp01(static_cast<float>(radius) + 0.5f - static_cast<float>(std::abs(x - c) + std::abs(y - c)));
+      shape.ref(x, y) = clamp01(static_cast<float>(radius) + 0.5f - static_cast<float>(std::abs(x - c)) -
+                                static_cast<float>(std::abs(y - c)) * kPixelAspect);
   canvas.paint(dilate(shape, 1.0f), cx - c, cy - c, outline);
   canvas.paint(shape, cx - c, cy - c, colour);
 }
 
 // ---------------------------------------------------------------- the logo letters
 
-struct LetterLayout {
-  int size = 0;
-  int tracking = 0;
-  int start = 0;
-  std::vector<int> boundaries;  // first column owned by letter k + 1
-  int right = 0;                // last column touched by the word
-};
-
+constexpr const char* kLogoWord = "GLIMTAX";
+constexpr int kLetters = 7;
 constexpr int kLetterHeight = 44;
 constexpr float kLetterOutline = 2.0f;
 constexpr int kLetterShadow = 3;
+// Columns (and rows) the outline with its soft edge adds on each side of the ink.
+constexpr int kLetterReach = static_cast<int>(kLetterOutline) + 1;
+// Neighbouring letters keep their outlines apart.
+constexpr int kLetterMinGap = 2 * kLetterReach + 1;
+constexpr int kLetterMinWidth = 30;
+constexpr int kLetterMaxWidth = 64;
+constexpr int kScreenWidth = 320;
 
-// Chooses size and spacing so that every letter's pixels lie right of the column at
-// which its picture is placed, and the pictures stay about 40 pixels wide.
-bool layoutLetters(const Font& font, LetterLayout& best) {
-  const int reach = static_cast<int>(kLetterOutline) + 1;
-  double bestCost = 1e9;
-  for (int size = 50; size >= 40; --size) {
-    for (int tracking = -2; tracking <= 16; ++tracking) {
-      const TextMask word = font.render("GLIMTAX", size, tracking, 0);
-      if (word.inkLeft.size() != 7) continue;
-      // Capitals must fit the picture height with outline and shadow.
-      const int inkHeight = word.baseline + 1;
-      if (inkHeight + 2 * reach + kLetterShadow + 1 > kLetterHeight) continue;
-      std::vector<int> cut(6);
-      for (int k = 0; k < 6; ++k) cut[static_cast<std::size_t>(k)] = (word.inkRight[static_cast<std::size_t>(k)] + reach + kLetterShadow + word.inkLeft[static_cast<std::size_t>(k) + 1] - reach + 1) / 2;
-      int start = kLetterColumns[0] + 1 + reach - word.inkLeft[0];
-      for (int k = 0; k < 6; ++k) {
-        start = std::max(start, kLetterColumns[k + 1] - cut[static_cast<std::size_t>(k)]);
-        // Neighbours must not touch: the gap holds both outlines and the shadow.
-        if (word.inkLeft[static_cast<std::size_t>(k) + 1] - word.inkRight[static_cast<std::size_t>(k)] < 2 * reach + kLetterShadow) start = INT_MAX / 2;
-      }
-      if (start >= INT_MAX / 4) continue;
-      const int right = start + word.inkRight[6] + reach + kLetterShadow;
-      if (right > 316) continue;
-      double cost = 0;
-      int previous = kLetterColumns[0];
-      for (int k = 0; k < 7; ++k) {
-        const int end = k < 6 ? start + cut[static_cast<std::size_t>(k)] : right + 1;
-        const int width = end - kLetterColumns[k];
-        cost = std::max(cost, std::abs(width - 40.0));
-        previous = end;
-      }
-      (void)previous;
-      // Prefer a centred word and larger letters.
-      const int left = start + word.inkLeft[0];
-      cost += std::abs((left + right) / 2.0 - 160.0) * 0.3 - size * 0.5;
-      if (cost < bestCost) {
-        bestCost = cost;
-        best.size = size;
-        best.tracking = tracking;
-        best.start = start;
-        best.right = right;
-        best.boundaries.clear();
-        for (int k = 0; k < 6; ++k) best.boundaries.push_back(start + cut[static_cast<std::size_t>(k)]);
-      }
+// Where each letter's ink stands on screen, and the size it is drawn at.
+struct LetterLayout {
+  int size = 0;
+  int capHeight = 0;                // rows of the tallest letter above its baseline
+  std::array<int, kLetters> inkLeft{};
+  std::array<int, kLetters> inkWidth{};
+};
+
+// Places the letters' ink between fixed first and last letters: each letter stays
+// right of the column its picture starts at, its picture within the widest allowed,
+// and the gaps between neighbours as even as those bounds let them be. False when the
+// bounds leave no room.
+bool spaceLetters(LetterLayout& layout) {
+  auto& p = layout.inkLeft;
+  const auto& w = layout.inkWidth;
+  std::array<double, kLetters> low{}, high{}, at{};
+  for (int k = 0; k < kLetters; ++k) {
+    low[k] = kLetterColumns[k] + kLetterReach;
+    high[k] = kLetterColumns[k] + kLetterMaxWidth - kLetterShadow - kLetterReach - w[k];
+  }
+  at[0] = p[0];
+  at[kLetters - 1] = p[kLetters - 1];
+  for (int k = 1; k + 1 < kLetters; ++k) at[k] = std::max(low[k], at[k - 1] + w[k - 1] + kLetterMinGap);
+  // Where the bounds keep the gaps from being equal, they should change gradually
+  // along the word rather than in a step: each pass moves every inner letter to the
+  // place that minimises the squared changes between successive gaps around it.
+  auto gap = [&](int k) { return at[k + 1] - at[k] - w[k]; };
+  for (int pass = 0; pass < 2000; ++pass) {
+    for (int k = 1; k + 1 < kLetters; ++k) {
+      const double before = at[k - 1] + w[k - 1];  // the gap before letter k starts here
+      const double after = at[k + 1] - w[k];       // the gap after it ends here
+      double best;
+      if (k == 1) best = (2 * before + 3 * after - gap(k + 1)) / 5.0;
+      else if (k + 2 == kLetters) best = (3 * before + 2 * after + gap(k - 2)) / 5.0;
+      else best = (before + after) / 2.0 + (gap(k - 2) - gap(k + 1)) / 6.0;
+      const double from = std::max(low[k], before + kLetterMinGap);
+      const double to = std::min(high[k], after - kLetterMinGap);
+      at[k] = std::clamp(best, from, std::max(from, to));
     }
   }
-  return best.size > 0;
+  for (int k = 1; k + 1 < kLetters; ++k) p[k] = static_cast<int>(std::lround(at[k]));
+  for (int k = 0; k < kLetters; ++k) {
+    if (p[k] < low[k] || p[k] > high[k]) return false;
+    if (k > 0 && p[k] - (p[k - 1] + w[k - 1]) < kLetterMinGap) return false;
+  }
+  return true;
 }
 
-// Cuts letter k's picture out of the picture of the whole word.
-Picture sliceLetter(const Picture& word, int k, const LetterLayout& layout, const std::string& name, Storage storage) {
-  const int x0 = kLetterColumns[k];
-  const int ownedFrom = k == 0 ? x0 : layout.boundaries[static_cast<std::size_t>(k) - 1];
-  const int ownedTo = k == 6 ? layout.right + 1 : layout.boundaries[static_cast<std::size_t>(k)];
-  Picture letter;
-  letter.name = name;
-  letter.width = ownedTo - x0 + 1;
-  letter.height = kLetterHeight;
-  letter.keyed = true;
-  letter.key = word.key;
-  letter.storage = storage;
-  letter.pixels.assign(static_cast<std::size_t>(letter.width) * letter.height, word.key);
-  letter.drawn.assign(letter.pixels.size(), 0);
-  for (int y = 0; y < letter.height; ++y) {
-    for (int x = 0; x < letter.width; ++x) {
-      const int wx = x0 + x;
-      if (wx < ownedFrom || wx >= ownedTo || (x == 0 && y == 0)) continue;
-      const std::size_t from = static_cast<std::size_t>(kLetterRow + y) * word.width + wx;
-      const std::size_t to = static_cast<std::size_t>(y) * letter.width + x;
-      letter.pixels[to] = word.pixels[from];
-      letter.drawn[to] = word.drawn[from];
+int letterGapSpread(const LetterLayout& layout) {
+  int smallest = INT_MAX, largest = INT_MIN;
+  for (int k = 0; k + 1 < kLetters; ++k) {
+    const int gap = layout.inkLeft[k + 1] - (layout.inkLeft[k] + layout.inkWidth[k]);
+    smallest = std::min(smallest, gap);
+    largest = std::max(largest, gap);
+  }
+  return largest - smallest;
+}
+
+// Chooses the largest size at which the word can stand centred on the screen (as many
+// drawn columns left of it as right), each letter's ink inside the picture that the
+// scenes place at its column. The columns step evenly but the letters' widths do not
+// (G L I are narrow, M T A X wide), so a centred word cannot space its letters evenly:
+// the gaps may differ by up to kMaxSpread pixels, changing gradually along the word.
+bool layoutLetters(const Font& font, LetterLayout& best) {
+  constexpr int kMaxSpread = 14;
+  for (int size = 54; size >= 28; --size) {
+    LetterLayout layout;
+    layout.size = size;
+    bool fits = true;
+    for (int k = 0; k < kLetters; ++k) {
+      const TextMask glyph = font.render(std::string(1, kLogoWord[k]), size, 0, 0);
+      if (glyph.inkLeft.size() != 1) return false;
+      layout.inkWidth[k] = glyph.inkRight[0] - glyph.inkLeft[0] + 1;
+      layout.capHeight = std::max(layout.capHeight, glyph.baseline);
+      fits = fits && glyph.mask.height + 2 * kLetterReach + kLetterShadow + 1 <= kLetterHeight;
+    }
+    if (!fits) continue;
+    int bestSpread = INT_MAX;
+    LetterLayout chosen;
+    const int lastWidth = layout.inkWidth[kLetters - 1];
+    for (int last = kLetterColumns[kLetters - 1] + kLetterReach; last + lastWidth + kLetterReach + kLetterShadow <= kScreenWidth; ++last) {
+      // The word's drawn columns run from its first ink less the outline to its last
+      // ink plus outline and shadow; centred, both margins are equal.
+      const int drawnRight = last + lastWidth - 1 + kLetterReach + kLetterShadow;
+      const int drawnLeft = kScreenWidth - 1 - drawnRight;
+      LetterLayout trial = layout;
+      trial.inkLeft[0] = drawnLeft + kLetterReach;
+      trial.inkLeft[kLetters - 1] = last;
+      if (!spaceLetters(trial)) continue;
+      const int spread = letterGapSpread(trial);
+      if (spread < bestSpread) bestSpread = spread, chosen = trial;
+    }
+    if (bestSpread <= kMaxSpread) {
+      best = chosen;
+      return true;
     }
   }
-  return letter;
+  return false;
 }
 
 bool buildLetters(const FontSet& fonts, std::vector<Picture>& letters, std::string& error) {
   LetterLayout layout;
-  if (!layoutLetters(fonts.bold, layout)) {
+  if (!layoutLetters(fonts.condensedBold, layout)) {
     error = "the logo letters do not fit their places with this font";
     return false;
   }
-  Canvas canvas(320, 200);
-  TextStyle style = titleStyle(fonts.bold, layout.size, chrome(), rgb(24, 48, 120));
-  style.tracking = layout.tracking;
+  TextStyle style = titleStyle(fonts.condensedBold, layout.size, chrome(), rgb(24, 48, 120));
   style.outlineWidth = kLetterOutline;
   style.shadowDx = kLetterShadow;
   style.shadowDy = kLetterShadow;
   style.shadow = rgb(2, 2, 10);
   style.bevel = 0.8f;
-  const TextMask probe = fonts.bold.render("GLIMTAX", layout.size, layout.tracking, 0);
-  // Baseline so the capitals sit inside the 44 rows with a clear first row.
-  const int baseline = kLetterRow + 1 + static_cast<int>(kLetterOutline) + 1 + probe.baseline;
-  paintText(canvas, style, "GLIMTAX", layout.start + probe.inkLeft[0], baseline, Anchor::Left);
-  const Picture word = finishKeyed(canvas, "logo", kOverBlack, kKeyBlack, stored(32, false));
-  const char* names[7] = {"g", "l", "i", "m", "t", "a", "x"};
-  const Storage storages[7] = {stored(32, false), stored(24, false), stored(16, false), stored(32, true),
-                               stored(24, false), stored(32, false), stored(8, false)};
-  for (int k = 0; k < 7; ++k) letters.push_back(sliceLetter(word, k, layout, names[k], storages[k]));
+  // One gradient span for all letters, so the chrome's horizon runs straight through
+  // the word.
+  style.fillAbove = layout.capHeight;
+  style.fillBelow = 0;
+  // The capitals sit inside the 44 rows with a clear first row.
+  const int baseline = 1 + kLetterReach + layout.capHeight;
+  const char* names[kLetters] = {"g", "l", "i", "m", "t", "a", "x"};
+  const Storage storages[kLetters] = {stored(32, false), stored(24, false), stored(16, false), stored(32, true),
+                                      stored(24, false), stored(32, false), stored(8, false)};
+  for (int k = 0; k < kLetters; ++k) {
+    const int column = kLetterColumns[k];
+    const int drawnRight = layout.inkLeft[k] + layout.inkWidth[k] - 1 + kLetterReach + kLetterShadow;
+    Canvas canvas(std::max(kLetterMinWidth, drawnRight - column + 1), kLetterHeight);
+    paintText(canvas, style, std::string(1, kLogoWord[k]), layout.inkLeft[k] - column, baseline, Anchor::Left);
+    letters.push_back(finishKeyed(canvas, names[k], kOverBlack, kKeyBlack, storages[k]));
+  }
   return true;
 }
 
@@ -241,8 +276,11 @@ Picture buildNewmap() {
       const int ry = ly < panel.h / 2 ? ly - 6 : panel.h - 7 - ly;
       const float rivet = std::sqrt(static_cast<float>(rx * rx + ry * ry));
       if (rivet < 2.2f) c = mix(c, rx + ry < 0 ? Colour{1, 1, 1} : scaled(c, 0.45f), 0.7f);
-      // Engraved cross line across large panels.
-      if (panel.w == 64 && panel.h == 64 && (std::abs(lx - 32) <= 0) ) c = scaled(c, 0.6f);
+      // Engraved cross line across large panels: a dark groove with a lit lower edge.
+      if (panel.w == 64 && panel.h == 64) {
+        if (lx == 32 || ly == 32) c = scaled(c, 0.6f);
+        else if (lx == 33 || ly == 33) c = mix(c, Colour{1, 1, 1}, 0.18f);
+      }
     }
     // Bevelled frame: light on top and left, dark seams at bottom and right.
     if (edge == 0) c = scaled(c, 0.35f);
@@ -258,13 +296,14 @@ Picture buildNewmap() {
 // ---------------------------------------------------------------- the flare
 
 // A soft glow on black: a white core, a warm halo and four faint rays. Black corners
-// add nothing to the scene.
+// add nothing to the scene. The swarm scales the picture equally in both directions,
+// so the glow is drawn round for the screen: flatter in rows than in columns.
 Picture buildFlare() {
   constexpr int kSize = 64;
   Canvas canvas(kSize, kSize);
   canvas.fill([](int x, int y) {
     const float dx = (x + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
-    const float dy = (y + 0.5f - kSize / 2.0f) / (kSize / 2.0f);
+    const float dy = (y + 0.5f - kSize / 2.0f) / (kSize / 2.0f) * kPixelAspect;
     const float r = std::sqrt(dx * dx + dy * dy);
     if (r >= 1.0f) return Colour{0, 0, 0};
     const float fade = (1.0f - r) * (1.0f - r);
@@ -317,36 +356,17 @@ Picture buildFellum(const FontSet& fonts) {
     const int x = std::clamp(static_cast<int>(fx), 0, kW - 1);
     Colour c = sky(fy);
     // Sun glow at the horizon.
-    const float sd = std::sqrt((fx - sunX) * (fx - sunX) + (fy - kHorizon) * (fy - kHorizon) * 2.2f);
+    const float sunDy = (fy - kHorizon) * kPixelAspect;
+    const float sd = std::sqrt((fx - sunX) * (fx - sunX) + sunDy * sunDy * 2.2f);
     c = mix(c, rgb(255, 230, 170), clamp01(std::exp(-sd / 26.0f)) * 0.85f);
     const int iy = static_cast<int>(fy);
     if (iy >= 0 && iy < kH) {
       const float star = stars[static_cast<std::size_t>(iy) * kW + x];
       c = mix(c, rgb(255, 250, 235), star);
     }
-    // Planet with bands, lit from the sun's side, and a tilted ring.
-    const float px = fx - planetX, py = fy - planetY;
-    const float ringU = px * 0.96f + py * 0.28f, ringV = (-px * 0.28f + py * 0.96f) * 4.2f;
-    const float ringD = std::sqrt(ringU * ringU + ringV * ringV);
-    const bool ringFront = ringV > 0;
-    auto ring = [&](Colour under) {
-      if (ringD > planetR * 1.35f && ringD < planetR * 2.05f) {
-        const float band = 0.55f + 0.45f * std::sin(ringD * 0.55f);
-        return mix(under, mix(rgb(255, 210, 160), rgb(180, 120, 160), band), 0.75f);
-      }
-      return under;
-    };
-    if (!ringFront) c = ring(c);
-    const float pd = std::sqrt(px * px + py * py);
-    if (pd < planetR + 0.5f) {
-      const float nz = std::sqrt(std::max(0.0f, 1.0f - (pd / planetR) * (pd / planetR)));
-      const float light = clamp01(0.15f + 0.85f * (-px / planetR * 0.7f + nz * 0.6f - py / planetR * 0.2f));
-      const float bands = 0.5f + 0.5f * std::sin(py * 0.42f + std::sin(px * 0.09f) * 2.0f);
-      Colour surface = mix(rgb(120, 70, 150), rgb(250, 190, 160), bands);
-      surface = scaled(surface, 0.12f + 0.95f * light);
-      c = mix(c, surface, clamp01(planetR + 0.5f - pd));
-    }
-    if (ringFront) c = ring(c);
+    // The ringed planet, round on screen.
+    const Ink planet = planetPixel(fx - 0.5f, fy - 0.5f, planetX, planetY, planetR, kPixelAspect, PlanetLook{});
+    c = mix(c, planet.colour, planet.alpha);
     // Three mountain ranges, hazier with distance.
     const float farLine = static_cast<float>(kHorizon - 26 - far[static_cast<std::size_t>(x)] * 14);
     const float midLine = static_cast<float>(kHorizon - 12 - mid[static_cast<std::size_t>(x)] * 12);
@@ -408,7 +428,7 @@ Picture buildTramnesk(const FontSet& fonts) {
     return light >= 0 ? mix(base, rgb(230, 240, 255), light * 0.7f) : scaled(base, 1.0f + light * 0.6f);
   });
   // Rivets along the frame.
-  Mask rivet = roundedRect(7, 7, 0.5f, 0.5f, 6.5f, 6.5f, 3);
+  const Mask rivet = disc(7, 7, 3.5f, 3.5f, 3.0f);
   auto paintRivet = [&](int x, int y) {
     canvas.paint(rivet, x - 2, y - 2, rgb(20, 22, 34));
     canvas.paint(rivet, x - 3, y - 3, [&](int px, int py) {
@@ -442,6 +462,7 @@ Picture buildVemlor(const FontSet& fonts) {
   Canvas canvas(320, 104);
   TextStyle title = titleStyle(fonts.bold, 50, gold(), rgb(40, 12, 4));
   title.bevel = 0.7f;
+  shrinkToFit(title, "Vantrelle", 296);
   const TextPlacement placed = paintText(canvas, title, "Vantrelle", 160, 62);
   TextStyle sub = titleStyle(fonts.condensedBold, 16, ice(), rgb(4, 14, 40));
   sub.tracking = 6;
@@ -511,6 +532,7 @@ Picture buildTonkvale(const FontSet& fonts) {
   title.outlineWidth = 2.5f;
   title.shadowDx = 4;
   title.shadowDy = 4;
+  shrinkToFit(title, "TONKVALE", 300);
   const TextPlacement placed = paintText(canvas, title, "TONKVALE", 160, 84);
   paintRule(canvas, 8, 312, placed.top - 14, 3, rgb(255, 160, 90), rgb(30, 0, 10));
   paintRule(canvas, 8, 312, placed.bottom + 14, 3, rgb(255, 160, 90), rgb(30, 0, 10));
@@ -528,7 +550,8 @@ Picture buildNameStrip(const std::string& name, const std::string& text, const F
   style.outlineWidth = 2.5f;
   style.shadowDx = 3;
   style.shadowDy = 3;
-  const TextMask probe = font.render(text, size, tracking, 0);
+  shrinkToFit(style, text, 292);
+  const TextMask probe = font.render(text, style.size, tracking, 0);
   const int inkHeight = probe.mask.height;
   const int baseline = (height - inkHeight) / 2 + probe.baseline - 1;
   const TextPlacement placed = paintText(canvas, style, text, x, baseline, anchor);
@@ -544,28 +567,131 @@ Picture buildNameStrip(const std::string& name, const std::string& text, const F
 
 // Text high in the frame of the flare scenes.
 Picture buildFrameTitle(const std::string& name, const std::string& text, const FontSet& fonts, int height, int baseline,
-                        std::vector<GradientStop> fill, Colour outline, Storage storage) {
+                        std::vector<GradientStop> fill, Colour outline, Storage storage,
+                        const std::function<void(Canvas&)>& illustrate = {}) {
   Canvas canvas(320, height);
+  if (illustrate) illustrate(canvas);
   TextStyle title = titleStyle(fonts.bold, 40, std::move(fill), outline);
   title.tracking = 4;
   title.outlineWidth = 2.0f;
+  shrinkToFit(title, text, 240);
   const TextPlacement placed = paintText(canvas, title, text, 160, baseline);
   paintDiamond(canvas, placed.left - 16, (placed.top + placed.bottom) / 2, 5, gradientAt(title.fill, 0.3f), outline);
   paintDiamond(canvas, placed.right + 16, (placed.top + placed.bottom) / 2, 5, gradientAt(title.fill, 0.3f), outline);
   return finishKeyed(canvas, name, kOverBlack, kKeyMagenta, storage);
 }
 
+// A small star: a bright core with four tapering rays, round on screen.
+void paintSparkle(Canvas& canvas, float cx, float cy, float reach, Colour colour) {
+  const int r = static_cast<int>(std::ceil(reach)) + 1;
+  Mask shape(2 * r + 1, 2 * r + 1);
+  for (int y = 0; y < shape.height; ++y) {
+    for (int x = 0; x < shape.width; ++x) {
+      const float dx = std::abs(static_cast<float>(x - r) + std::floor(cx) + 0.5f - cx);
+      const float dy = std::abs(static_cast<float>(y - r) + std::floor(cy) + 0.5f - cy) * kPixelAspect;
+      const float across = clamp01(1.0f - dx / reach) * clamp01(1.2f - dy);
+      const float down = clamp01(1.0f - dy / reach) * clamp01(1.2f - dx);
+      const float core = clamp01(2.0f - std::sqrt(dx * dx + dy * dy));
+      shape.ref(x, y) = std::max({across, down, core});
+    }
+  }
+  canvas.paint(shape, static_cast<int>(std::floor(cx)) - r, static_cast<int>(std::floor(cy)) - r, colour);
+}
+
+// A slim window on the dusk of the landscape, framed in red metal: sky, stars, a far
+// ridge and the ringed planet low on the left, with the name across it.
 Picture buildMurrik(const FontSet& fonts) {
-  Canvas canvas(282, 36);
+  constexpr int kW = 282, kH = 36, kHorizon = 30;
+  Canvas canvas(kW, kH);
+  const Mask frame = roundedRect(kW, kH, 1, 1, kW - 1, kH - 1, 9);
+  const Mask window = roundedRect(kW, kH, 4, 4, kW - 4, kH - 4, 6);
+  canvas.paint(shifted(frame, 1, 1), 0, 0, rgb(0, 0, 0), 0.8f);
+  canvas.paint(frame, 0, 0, [](int, int y) { return mix(rgb(245, 110, 120), rgb(120, 10, 34), static_cast<float>(y) / kH); });
+  Rng rng(0x3A77u);
+  std::vector<float> stars(static_cast<std::size_t>(kW) * kH, 0.0f);
+  for (int k = 0; k < 70; ++k) stars[static_cast<std::size_t>(rng.below(kHorizon - 8)) * kW + static_cast<std::size_t>(rng.below(kW))] = static_cast<float>(rng.range(0.3, 0.9));
+  std::vector<float> ridge(kW);
+  for (int x = 0; x < kW; ++x)
+    ridge[static_cast<std::size_t>(x)] = kHorizon - 4.0f - 3.5f * std::sin(x * 0.031f + 1.3f) - 2.0f * std::sin(x * 0.083f + 0.4f) -
+                                         1.2f * std::sin(x * 0.21f);
+  canvas.paint(window, 0, 0, [&](int x, int y) {
+    const float t = clamp01(static_cast<float>(y) / kHorizon);
+    Colour c = t < 0.6f ? mix(rgb(14, 10, 48), rgb(92, 38, 112), t / 0.6f) : mix(rgb(92, 38, 112), rgb(240, 120, 92), (t - 0.6f) / 0.4f);
+    c = mix(c, rgb(255, 250, 235), stars[static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x)]);
+    if (static_cast<float>(y) >= ridge[static_cast<std::size_t>(x)]) c = mix(rgb(70, 32, 84), rgb(40, 18, 56), clamp01((y - ridge[static_cast<std::size_t>(x)]) / 6.0f));
+    if (y >= kHorizon) c = rgb(28, 14, 40);
+    return c;
+  });
+  PlanetLook look;
+  look.ringOuter = 1.9f;
+  paintPlanet(canvas, 38.0f, 15.0f, 7.0f, kPixelAspect, look);
+  paintSparkle(canvas, 236.0f, 11.0f, 5.0f, rgb(255, 240, 210));
   TextStyle text = titleStyle(fonts.condensedBold, 26, silver(), rgb(60, 0, 10));
   text.tracking = 12;
   text.outlineWidth = 1.5f;
   text.shadowDx = 2;
   text.shadowDy = 2;
-  const TextPlacement placed = paintText(canvas, text, "MURRIK", 141, 25);
-  paintRule(canvas, 6, placed.left - 10, 16, 3, rgb(230, 40, 60), rgb(30, 0, 0));
-  paintRule(canvas, placed.right + 10, 276, 16, 3, rgb(230, 40, 60), rgb(30, 0, 0));
+  shrinkToFit(text, "MURRIK", 190);
+  paintText(canvas, text, "MURRIK", 150, 27);
   return finishKeyed(canvas, "murrik", kOverBlack, kKeyGreen, stored(16, true));
+}
+
+// The kind of path that the flares follow: a long orbit of the Lorenz system seen at
+// an angle, a thin ember line that leaves the swarm visible, its two centres marked.
+void paintLorenzTrace(Canvas& canvas) {
+  constexpr double kSigma = 10.0, kRho = 28.0, kBeta = 8.0 / 3.0, kStep = 0.002;
+  constexpr float kCentreX = 160.0f, kTopY = 12.0f, kUnit = 3.0f;  // columns per unit
+  auto project = [&](double x, double y, double z, float& px, float& py) {
+    px = kCentreX + static_cast<float>(0.8 * x + 0.45 * y) * kUnit;
+    py = kTopY + static_cast<float>(48.0 - z) * kUnit / kPixelAspect;
+  };
+  Mask line(canvas.width(), canvas.height());
+  std::vector<float> along(line.value.size(), 0.0f);
+  auto stamp = [&](float px, float py, float depth) {
+    const int ix = static_cast<int>(std::floor(px)), iy = static_cast<int>(std::floor(py));
+    for (int oy = -1; oy <= 1; ++oy) {
+      for (int ox = -1; ox <= 1; ++ox) {
+        const int cx = ix + ox, cy = iy + oy;
+        if (cx < 0 || cy < 0 || cx >= line.width || cy >= line.height) continue;
+        const float ddx = static_cast<float>(cx) + 0.5f - px, ddy = (static_cast<float>(cy) + 0.5f - py) * kPixelAspect;
+        const float cover = clamp01(0.95f - std::sqrt(ddx * ddx + ddy * ddy));
+        float& cell = line.ref(cx, cy);
+        if (cover > cell) {
+          cell = cover;
+          along[static_cast<std::size_t>(cy) * line.width + cx] = depth;
+        }
+      }
+    }
+  };
+  double x = 1.0, y = 1.0, z = 20.0;
+  float lastX = 0, lastY = 0;
+  constexpr int kSettle = 2000, kSteps = 6000;
+  for (int step = 0; step < kSettle + kSteps; ++step) {
+    const double dx = kSigma * (y - x), dy = x * (kRho - z) - y, dz = x * y - kBeta * z;
+    x += dx * kStep, y += dy * kStep, z += dz * kStep;
+    float px, py;
+    project(x, y, z, px, py);
+    if (step >= kSettle) {
+      // Fast stretches of the orbit move more than a pixel a step: fill them in.
+      const int pieces = std::max(1, static_cast<int>(std::ceil(std::hypot(px - lastX, (py - lastY) * kPixelAspect) / 0.4f)));
+      for (int k = 1; k <= pieces; ++k) {
+        const float t = static_cast<float>(k) / static_cast<float>(pieces);
+        stamp(lastX + (px - lastX) * t, lastY + (py - lastY) * t, static_cast<float>(y));
+      }
+    }
+    lastX = px, lastY = py;
+  }
+  // Nearer parts of the orbit (larger y) glow brighter.
+  canvas.paint(line, 0, 0, [&](int cx, int cy) {
+    const float depth = clamp01((along[static_cast<std::size_t>(cy) * line.width + cx] + 25.0f) / 50.0f);
+    return mix(rgb(110, 30, 40), rgb(255, 170, 80), depth);
+  });
+  const double wing = std::sqrt(kBeta * (kRho - 1.0));
+  for (double side : {-1.0, 1.0}) {
+    float px, py;
+    project(side * wing, side * wing, kRho - 1.0, px, py);
+    paintDiamond(canvas, static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)), 4, rgb(255, 230, 150), rgb(60, 10, 10));
+  }
 }
 
 Picture buildYarth(const FontSet& fonts) {
@@ -577,6 +703,7 @@ Picture buildYarth(const FontSet& fonts) {
   title.shadowDx = 3;
   title.shadowDy = 4;
   title.shadow = rgb(8, 2, 20);
+  shrinkToFit(title, "YARTH", 300);
   paintText(canvas, title, "YARTH", 160, 58);
   return finishKeyed(canvas, "yarth", rgb(30, 16, 60), kKeyMagenta, stored(24, false));
 }
@@ -586,6 +713,7 @@ Picture buildCadrip(const FontSet& fonts) {
   TextStyle title = titleStyle(fonts.bold, 38, violet(), rgb(20, 0, 40));
   title.tracking = 1;
   title.outlineWidth = 2.5f;
+  shrinkToFit(title, "CADRIP", 184);
   const TextPlacement placed = paintText(canvas, title, "CADRIP", 98, 112);
   paintRule(canvas, placed.left, placed.right, placed.bottom + 10, 3, rgb(240, 160, 255), rgb(20, 0, 40));
   paintRule(canvas, placed.left, placed.right, placed.top - 12, 3, rgb(240, 160, 255), rgb(20, 0, 40));
@@ -610,29 +738,44 @@ Picture buildLumbo(const FontSet& fonts) {
   text.shadowDx = 1;
   text.shadowDy = 2;
   text.bevel = 0.3f;
+  shrinkToFit(text, "LUMBO", kW - 20);
   paintText(canvas, text, "LUMBO", kW / 2, 28);
   return finishKeyed(canvas, "lumbo", kOverFeedback, kKeyBlack, stored(8, true));
 }
 
+// The closing card: the ringed planet over the title and the logo word, a few stars
+// that the feedback scene streams out into trails, and the name.
 Picture buildOrlimet(const FontSet& fonts) {
   Canvas canvas(320, 200);
+  paintPlanet(canvas, 160.0f, 45.0f, 23.0f, kPixelAspect, PlanetLook{});
+  Rng rng(0x0E1Du);
+  for (int k = 0; k < 14; ++k) {
+    // Stars in the card's margins, clear of the planet and the lettering.
+    const float sx = static_cast<float>(k % 2 == 0 ? rng.range(14, 92) : rng.range(228, 306));
+    const float sy = static_cast<float>(rng.range(14, 186));
+    paintSparkle(canvas, sx, sy, static_cast<float>(rng.range(2.5, 6.0)), mix(rgb(255, 230, 170), rgb(170, 220, 255), static_cast<float>(rng.uniform())));
+  }
   TextStyle title = titleStyle(fonts.bold, 50, gold(), rgb(40, 12, 4));
   title.bevel = 0.7f;
-  const TextPlacement placed = paintText(canvas, title, "Vantrelle", 160, 92);
+  shrinkToFit(title, "Vantrelle", 296);
+  const TextPlacement placed = paintText(canvas, title, "Vantrelle", 160, 110);
   TextStyle logo = titleStyle(fonts.bold, 22, chrome(), rgb(8, 14, 44));
   logo.tracking = 9;
   logo.outlineWidth = 2.0f;
   logo.shadowDx = 2;
   logo.shadowDy = 2;
-  const TextPlacement word = paintText(canvas, logo, "GLIMTAX", 160, 126);
-  paintRule(canvas, placed.left, word.left - 12, 117, 2, rgb(255, 210, 120), rgb(20, 8, 4));
-  paintRule(canvas, word.right + 12, placed.right, 117, 2, rgb(255, 210, 120), rgb(20, 8, 4));
+  shrinkToFit(logo, "GLIMTAX", 200);
+  const TextPlacement word = paintText(canvas, logo, "GLIMTAX", 160, 144);
+  paintRule(canvas, placed.left, word.left - 12, 135, 2, rgb(255, 210, 120), rgb(20, 8, 4));
+  paintRule(canvas, word.right + 12, placed.right, 135, 2, rgb(255, 210, 120), rgb(20, 8, 4));
   TextStyle name = titleStyle(fonts.condensedBold, 14, silver(), rgb(10, 10, 30));
   name.tracking = 5;
   name.outlineWidth = 1.5f;
   name.shadowDx = 1;
   name.shadowDy = 1;
-  paintText(canvas, name, "ORLIMET", 160, 182);
+  const TextPlacement signature = paintText(canvas, name, "ORLIMET", 160, 184);
+  paintDiamond(canvas, signature.left - 12, (signature.top + signature.bottom) / 2, 3, rgb(255, 210, 120), rgb(20, 8, 4));
+  paintDiamond(canvas, signature.right + 12, (signature.top + signature.bottom) / 2, 3, rgb(255, 210, 120), rgb(20, 8, 4));
   return finishKeyed(canvas, "orlimet", kOverFeedback, kKeyMagenta, stored(32, true));
 }
 
@@ -652,7 +795,8 @@ bool buildPictures(const FontSet& fonts, std::vector<Picture>& pictures, std::st
   pictures.push_back(buildZq(fonts));
   pictures.push_back(buildFrameTitle("vindrel", "VINDREL", fonts, 80, 62, ice(), rgb(0, 20, 60), stored(24, false)));
   pictures.push_back(buildMurrik(fonts));
-  pictures.push_back(buildFrameTitle("pessin", "PESSIN", fonts, 176, 160, ember(), rgb(50, 0, 20), stored(32, false)));
+  pictures.push_back(buildFrameTitle("pessin", "PESSIN", fonts, 176, 160, ember(), rgb(50, 0, 20), stored(32, false),
+                                     paintLorenzTrace));
   pictures.push_back(buildYarth(fonts));
   pictures.push_back(buildFellum(fonts));
   pictures.push_back(buildCadrip(fonts));

@@ -32,7 +32,8 @@ Mask dilate(const Mask& mask, float radius) {
         for (int dx = -reach; dx <= reach; ++dx) {
           const float m = mask.at(x + dx, y + dy);
           if (m <= 0.0f) continue;
-          const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+          const float sy = static_cast<float>(dy) * kPixelAspect;
+          const float d = std::sqrt(static_cast<float>(dx * dx) + sy * sy);
           const float edge = std::clamp(radius + 0.5f - d, 0.0f, 1.0f);
           best = std::max(best, m * edge);
         }
@@ -84,15 +85,28 @@ Mask roundedRect(int width, int height, float x0, float y0, float x1, float y1, 
   Mask out(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      // Signed distance to the rounded box, sampled at the pixel centre.
+      // Signed distance to the rounded box, sampled at the pixel centre, measured in
+      // screen proportions (rows scaled by the pixel aspect).
       const float px = static_cast<float>(x) + 0.5f;
-      const float py = static_cast<float>(y) + 0.5f;
+      const float py = (static_cast<float>(y) + 0.5f) * kPixelAspect;
       const float cx = std::clamp(px, x0 + radius, x1 - radius);
-      const float cy = std::clamp(py, y0 + radius, y1 - radius);
+      const float cy = std::clamp(py, y0 * kPixelAspect + radius, y1 * kPixelAspect - radius);
       const float dx = px - cx;
       const float dy = py - cy;
       const float d = std::sqrt(dx * dx + dy * dy) - radius;
       out.ref(x, y) = std::clamp(0.5f - d, 0.0f, 1.0f);
+    }
+  }
+  return out;
+}
+
+Mask disc(int width, int height, float cx, float cy, float radius) {
+  Mask out(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - cx;
+      const float dy = (static_cast<float>(y) + 0.5f - cy) * kPixelAspect;
+      out.ref(x, y) = std::clamp(radius + 0.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
     }
   }
   return out;

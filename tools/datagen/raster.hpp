@@ -9,6 +9,11 @@
 
 namespace datagen {
 
+// The show is seen at 4:3, so each of its 320 x 200 pixels is 1.2 times as tall as it
+// is wide. Shapes are drawn in screen proportions: a circle of radius r spans r pixels
+// across and r / kPixelAspect pixels up and down.
+inline constexpr float kPixelAspect = 1.2f;
+
 struct Colour {
   float r = 0, g = 0, b = 0;
 };
@@ -32,7 +37,8 @@ struct Mask {
   float& ref(int x, int y) { return value[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Grows the covered area by `radius` pixels with a soft one-pixel edge (outlines).
+// Grows the covered area by `radius` pixels across (radius / kPixelAspect up and down)
+// with a soft one-pixel edge (outlines).
 Mask dilate(const Mask& mask, float radius);
 // Box blur applied three times (close to a Gaussian of about `radius` pixels).
 Mask blur(const Mask& mask, int radius);
@@ -40,8 +46,13 @@ Mask blur(const Mask& mask, int radius);
 Mask shifted(const Mask& mask, int dx, int dy);
 // Pixel-wise max of two masks of the same size.
 Mask unite(const Mask& a, const Mask& b);
-// Coverage of a rounded rectangle, anti-aliased.
+// Coverage of a rounded rectangle, anti-aliased; the corners are round on screen, so
+// their radius is `radius` pixels across and radius / kPixelAspect pixels down.
 Mask roundedRect(int width, int height, float x0, float y0, float x1, float y1, float radius);
+
+// Coverage of a disc centred at (cx, cy) in pixel coordinates, round on screen:
+// `radius` pixels across, radius / kPixelAspect pixels up and down.
+Mask disc(int width, int height, float cx, float cy, float radius);
 
 // Premultiplied colour and coverage, painted front over back.
 class Canvas {

@@ -15,7 +15,7 @@
 namespace datagen {
 namespace {
 
-constexpr int kRows = 16;  // one pattern is one bar of sixteenth notes
+constexpr int kRows = kRowsPerBar;
 constexpr int kBars = 96;
 constexpr int kEffectPanning = 8;        // '8': set panning
 constexpr int kEffectGlobalVolume = 16;  // 'G': set global volume
@@ -45,24 +45,24 @@ enum Channel : int {
 std::uint8_t note(const char* name) { return xm::noteNumber(name); }
 
 struct Chord {
-  const char* name;
+  std::string name;
   std::uint8_t bass;
   std::array<std::uint8_t, 3> pad;
   std::array<std::uint8_t, 5> arp;
+  bool operator==(const Chord&) const = default;
 };
 
-Chord chord(const char* name) {
-  const std::string n = name;
-  if (n == "Am") return {name, note("A-1"), {note("A-3"), note("C-4"), note("E-4")}, {note("A-4"), note("C-5"), note("E-5"), note("A-5"), note("C-6")}};
-  if (n == "F") return {name, note("F-1"), {note("A-3"), note("C-4"), note("F-4")}, {note("F-4"), note("A-4"), note("C-5"), note("F-5"), note("A-5")}};
-  if (n == "C") return {name, note("C-2"), {note("G-3"), note("C-4"), note("E-4")}, {note("G-4"), note("C-5"), note("E-5"), note("G-5"), note("C-6")}};
-  if (n == "G") return {name, note("G-1"), {note("G-3"), note("B-3"), note("D-4")}, {note("G-4"), note("B-4"), note("D-5"), note("G-5"), note("B-5")}};
-  if (n == "Dm") return {name, note("D-2"), {note("A-3"), note("D-4"), note("F-4")}, {note("A-4"), note("D-5"), note("F-5"), note("A-5"), note("D-6")}};
-  if (n == "Em") return {name, note("E-1"), {note("G-3"), note("B-3"), note("E-4")}, {note("E-4"), note("G-4"), note("B-4"), note("E-5"), note("G-5")}};
-  if (n == "Fmaj7") return {name, note("F-1"), {note("A-3"), note("C-4"), note("E-4")}, {note("F-4"), note("A-4"), note("C-5"), note("E-5"), note("A-5")}};
-  if (n == "Em7") return {name, note("E-1"), {note("G-3"), note("B-3"), note("D-4")}, {note("E-4"), note("G-4"), note("B-4"), note("D-5"), note("G-5")}};
-  if (n == "Am7") return {name, note("A-1"), {note("G-3"), note("C-4"), note("E-4")}, {note("A-4"), note("C-5"), note("E-5"), note("G-5"), note("C-6")}};
-  if (n == "Esus4") return {name, note("E-1"), {note("A-3"), note("B-3"), note("E-4")}, {note("E-4"), note("A-4"), note("B-4"), note("E-5"), note("A-5")}};
+Chord chord(const std::string& n) {
+  if (n == "Am") return {n, note("A-1"), {note("A-3"), note("C-4"), note("E-4")}, {note("A-4"), note("C-5"), note("E-5"), note("A-5"), note("C-6")}};
+  if (n == "F") return {n, note("F-1"), {note("A-3"), note("C-4"), note("F-4")}, {note("F-4"), note("A-4"), note("C-5"), note("F-5"), note("A-5")}};
+  if (n == "C") return {n, note("C-2"), {note("G-3"), note("C-4"), note("E-4")}, {note("G-4"), note("C-5"), note("E-5"), note("G-5"), note("C-6")}};
+  if (n == "G") return {n, note("G-1"), {note("G-3"), note("B-3"), note("D-4")}, {note("G-4"), note("B-4"), note("D-5"), note("G-5"), note("B-5")}};
+  if (n == "Dm") return {n, note("D-2"), {note("A-3"), note("D-4"), note("F-4")}, {note("A-4"), note("D-5"), note("F-5"), note("A-5"), note("D-6")}};
+  if (n == "Em") return {n, note("E-1"), {note("G-3"), note("B-3"), note("E-4")}, {note("E-4"), note("G-4"), note("B-4"), note("E-5"), note("G-5")}};
+  if (n == "Fmaj7") return {n, note("F-1"), {note("A-3"), note("C-4"), note("E-4")}, {note("F-4"), note("A-4"), note("C-5"), note("E-5"), note("A-5")}};
+  if (n == "Em7") return {n, note("E-1"), {note("G-3"), note("B-3"), note("D-4")}, {note("E-4"), note("G-4"), note("B-4"), note("D-5"), note("G-5")}};
+  if (n == "Am7") return {n, note("A-1"), {note("G-3"), note("C-4"), note("E-4")}, {note("A-4"), note("C-5"), note("E-5"), note("G-5"), note("C-6")}};
+  if (n == "Esus4") return {n, note("E-1"), {note("A-3"), note("B-3"), note("E-4")}, {note("E-4"), note("A-4"), note("B-4"), note("E-5"), note("A-5")}};
   return {"E", note("E-1"), {note("G#3"), note("B-3"), note("E-4")}, {note("E-4"), note("G#4"), note("B-4"), note("E-5"), note("G#5")}};
 }
 
@@ -87,20 +87,67 @@ std::vector<Chord> harmony() {
   add({"Am"});                                        // 87
   add({"Am", "F", "C", "G", "Am", "F", "G", "Am"});   // 88-95 end
   std::vector<Chord> chords;
-  for (const std::string& n : names) chords.push_back(chord(n.c_str()));
+  for (const std::string& n : names) chords.push_back(chord(n));
   return chords;
 }
 
+// Where each channel sits, 0 left to 255 right; -1 leaves the instrument's own place.
+std::array<int, kChannelCount> channelPanning() {
+  std::array<int, kChannelCount> pan;
+  pan.fill(-1);
+  pan[kPadChannel0] = 0x38;
+  pan[kPadChannel1] = 0x80;
+  pan[kPadChannel2] = 0xC8;
+  pan[kStabChannel0] = 0x48;
+  pan[kStabChannel1] = 0x80;
+  pan[kStabChannel2] = 0xB8;
+  pan[kEchoChannel] = 0xC8;
+  pan[kCymbalChannel] = 0x58;
+  pan[kHatChannel] = 0xB4;
+  pan[kArpChannel] = 0x58;
+  return pan;
+}
+
+// The mixing desk: each instrument's note volumes are scaled by its gain (and kept
+// within the volume column's 64), so the balance between parts is set in one place.
+double mixGain(int instrument) {
+  switch (instrument) {
+    case kClap: return 1.35;
+    case kClosedHat: return 1.6;
+    case kOpenHat: return 1.4;
+    case kCrash: return 1.2;
+    case kArp: return 1.1;
+    default: return 1.0;
+  }
+}
+
+// The patterns being written. A note that carries an instrument puts the channel back
+// at the instrument's own panning, so a channel meant to sit elsewhere gets its panning
+// command with every note.
 class Score {
  public:
-  Score() : patterns_(kBars, xm::Pattern(kRows, kChannelCount)) {}
+  explicit Score(const std::vector<xm::Instrument>& instruments)
+      : patterns_(kBars, xm::Pattern(kRows, kChannelCount)), channelPan_(channelPanning()) {
+    for (const xm::Instrument& instrument : instruments)
+      instrumentPan_.push_back(instrument.samples.empty() ? 128 : instrument.samples.front().panning);
+  }
 
   // A note with instrument and volume (0..64); volume < 0 leaves the column empty.
   void play(int bar, int row, int channel, std::uint8_t pitch, int instrument, int volume) {
     xm::Cell& cell = at(bar, row, channel);
     cell.note = pitch;
     cell.instrument = static_cast<std::uint8_t>(instrument);
-    cell.volume = volume < 0 ? 0 : static_cast<std::uint8_t>(0x10 + std::clamp(volume, 0, 64));
+    const int mixed = static_cast<int>(std::lround(volume * mixGain(instrument)));
+    cell.volume = volume < 0 ? 0 : static_cast<std::uint8_t>(0x10 + std::clamp(mixed, 0, 64));
+    const int pan = channelPan_[static_cast<std::size_t>(channel)];
+    const int own = instrumentPan_[static_cast<std::size_t>(instrument - 1)];
+    if (pan >= 0 && pan != own) {
+      cell.effect = kEffectPanning;
+      cell.parameter = static_cast<std::uint8_t>(pan);
+    } else if (cell.effect == kEffectPanning) {
+      cell.effect = 0;
+      cell.parameter = 0;
+    }
   }
   void volume(int bar, int row, int channel, int value) {
     at(bar, row, channel).volume = static_cast<std::uint8_t>(0x10 + std::clamp(value, 0, 64));
@@ -111,15 +158,13 @@ class Score {
     cell.effect = static_cast<std::uint8_t>(effect);
     cell.parameter = static_cast<std::uint8_t>(parameter);
   }
-  bool empty(int bar, int row, int channel) {
-    const xm::Cell& c = at(bar, row, channel);
-    return c.note == 0 && c.instrument == 0 && c.volume == 0 && c.effect == 0;
-  }
   std::vector<xm::Pattern> take() { return std::move(patterns_); }
 
  private:
   xm::Cell& at(int bar, int row, int channel) { return patterns_[static_cast<std::size_t>(bar)].at(row, channel); }
   std::vector<xm::Pattern> patterns_;
+  std::array<int, kChannelCount> channelPan_;
+  std::vector<int> instrumentPan_;
 };
 
 // The scene script: (bar, row, code) in play order.
@@ -231,24 +276,37 @@ constexpr const char* kGrooveBass = "R . . R . . O . . R . F . R O . ";
 constexpr const char* kPulseBass = "R . . . R . . . R . . . R . . . ";
 constexpr const char* kWholeBass = "R . . . . . . . . . . . . . . . ";
 
-void padChord(Score& s, int bar, int row, const Chord& c, int volume) {
-  const int channels[3] = {kPadChannel0, kPadChannel1, kPadChannel2};
-  for (int k = 0; k < 3; ++k) s.play(bar, row, channels[k], c.pad[static_cast<std::size_t>(k)], kPad, volume);
-}
-
 void stab(Score& s, int bar, int row, const Chord& c, int volume) {
   const int channels[3] = {kStabChannel0, kStabChannel1, kStabChannel2};
   for (int k = 0; k < 3; ++k) s.play(bar, row, channels[k], static_cast<std::uint8_t>(c.pad[static_cast<std::size_t>(k)] + 12), kStab, volume);
 }
 
-void arpeggio(Score& s, int bar, const Chord& c, int volume) {
-  static constexpr int kOrder[kRows] = {0, 1, 2, 3, 4, 3, 2, 1, 0, 2, 1, 3, 2, 4, 3, 2};
-  for (int row = 0; row < kRows; ++row)
-    s.play(bar, row, kArpChannel, c.arp[static_cast<std::size_t>(kOrder[row])], kArp, row % 4 == 0 ? volume : volume * 3 / 4);
+// An arpeggio contour: for each row, which of the chord's five arpeggio notes plays
+// (0 lowest), or -1 for a rest.
+using Contour = std::array<int, kRows>;
+
+constexpr Contour kArpClimb = {0, 1, 2, 3, 4, 3, 2, 1, 0, 2, 1, 3, 2, 4, 3, 2};
+constexpr Contour kArpPedal = {0, 3, 1, 3, 2, 3, 4, 3, 0, 3, 1, 3, 2, 3, 4, 3};
+constexpr Contour kArpPedalTurn = {0, 3, 1, 3, 2, 3, 4, 3, 4, 2, 3, 1, 2, 0, 1, 2};
+constexpr Contour kArpDrive = {0, 2, 4, 2, 1, 3, 4, 3, 0, 2, 4, 2, 1, 3, 4, 1};
+constexpr Contour kArpBroken = {0, -1, 2, -1, 4, -1, 3, -1, 1, -1, 3, -1, 4, -1, 2, -1};
+constexpr Contour kArpBrokenTurn = {4, -1, 2, -1, 3, -1, 1, -1, 2, -1, 0, -1, 1, -1, 3, -1};
+constexpr Contour kArpFives = {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 2};
+constexpr Contour kArpFivesDown = {4, 3, 2, 1, 0, 4, 3, 2, 1, 0, 4, 3, 2, 1, 0, 2};
+constexpr Contour kArpSkip = {0, -1, 2, 4, -1, 2, 3, -1, 0, -1, 2, 4, -1, 3, 1, -1};
+constexpr Contour kArpFall = {4, 3, 2, 1, 0, 1, 2, 3, 4, 2, 3, 1, 2, 0, 1, -1};
+
+void arpeggio(Score& s, int bar, const Chord& c, int volume, const Contour& contour) {
+  for (int row = 0; row < kRows; ++row) {
+    const int step = contour[static_cast<std::size_t>(row)];
+    if (step < 0) continue;
+    s.play(bar, row, kArpChannel, c.arp[static_cast<std::size_t>(step)], kArp, row % 4 == 0 ? volume : volume * 3 / 4);
+  }
 }
 
-// A bar of melody: sixteen tokens, a note name, "." to hold, "^" to release.
-void melody(Score& s, int bar, const char* line, int volume) {
+// A bar of melody: sixteen tokens, a note name, "." to hold, "^" to release; played
+// `octaves` higher than written.
+void melody(Score& s, int bar, const char* line, int volume, int octaves = 0) {
   std::istringstream tokens(line);
   std::string token;
   for (int row = 0; row < kRows && (tokens >> token); ++row) {
@@ -256,17 +314,47 @@ void melody(Score& s, int bar, const char* line, int volume) {
     if (token == "^") {
       s.release(bar, row, kLeadChannel);
       if (row + 3 < kRows) s.release(bar, row + 3, kEchoChannel);
+      else if (bar + 1 < kBars) s.release(bar + 1, row + 3 - kRows, kEchoChannel);
       continue;
     }
-    const std::uint8_t pitch = note(token.c_str());
+    const std::uint8_t pitch = static_cast<std::uint8_t>(note(token.c_str()) + 12 * octaves);
     s.play(bar, row, kLeadChannel, pitch, kLead, volume);
     // A tracker echo: the same note three rows later, softer, on the other side.
     const int echoRow = row + 3;
-    if (echoRow < kRows) s.play(bar, echoRow, kEchoChannel, pitch, kLead, volume / 3);
-    else if (bar + 1 < kBars) s.play(bar + 1, echoRow - kRows, kEchoChannel, pitch, kLead, volume / 3);
+    if (echoRow < kRows) s.play(bar, echoRow, kEchoChannel, pitch, kLead, volume * 2 / 5);
+    else if (bar + 1 < kBars) s.play(bar + 1, echoRow - kRows, kEchoChannel, pitch, kLead, volume * 2 / 5);
   }
 }
 
+// The first half's own line, low and unhurried, over Am F C G, and its answer.
+const char* const kLineA[4] = {
+    "A-4 . . . . . C-5 . E-5 . . . D-5 . C-5 .",
+    "C-5 . . . . . A-4 . F-4 . . . A-4 . C-5 .",
+    "E-5 . . . G-5 . . . E-5 . D-5 . C-5 . . .",
+    "D-5 . . . . . . . B-4 . . . D-5 . G-5 .",
+};
+const char* const kLineB[4] = {
+    "E-5 . . . D-5 . E-5 . A-5 . . . G-5 . E-5 .",
+    "F-5 . . . E-5 . C-5 . A-4 . . . C-5 . . .",
+    "G-5 . . . E-5 . . . C-5 . D-5 . E-5 . . .",
+    "D-5 . . . . . . . B-4 . . . ^ . . . .",
+};
+const char* const kLineLift = "D-5 . . . . . . . B-4 . . . ^ . . .";
+// Long notes over the flare scenes' Fmaj7 G Em7 Am7.
+const char* const kLineFlares[4] = {
+    "A-5 . . . . . . . G-5 . . . E-5 . . .",
+    "D-5 . . . . . . . B-4 . . . D-5 . . .",
+    "E-5 . . . . . . . G-5 . . . B-5 . . .",
+    "A-5 . . . . . . . . . . . ^ . . .",
+};
+const char* const kLineFlaresHigh[4] = {
+    "C-6 . . . . . . . B-5 . . . A-5 . G-5 .",
+    "B-5 . . . . . . . D-5 . . . G-5 . . .",
+    "G-5 . . . . . . . E-5 . . . D-5 . E-5 .",
+    "E-5 . . . . . . . ^ . . . . . . .",
+};
+
+// The climax's theme.
 const char* const kThemeA[4] = {
     "E-5 . . . A-5 . . . B-5 . C-6 . B-5 . A-5 .",
     "C-6 . . . . . A-5 . F-5 . A-5 . C-6 . D-6 .",
@@ -286,34 +374,36 @@ const char* const kThemeTurn[2] = {
 
 void compose(Score& s) {
   const std::vector<Chord> chords = harmony();
-  auto chordOf = [&chords](int bar) { return chords[static_cast<std::size_t>(bar)]; };
+  auto chordOf = [&chords](int bar) -> const Chord& { return chords[static_cast<std::size_t>(bar)]; };
 
-  // Set-up: panning and full global volume.
-  const std::pair<int, int> panning[] = {{kHatChannel, 0xA0}, {kPadChannel0, 0x50}, {kPadChannel1, 0x80}, {kPadChannel2, 0xB0},
-                                         {kArpChannel, 0x60}, {kLeadChannel, 0x78}, {kEchoChannel, 0xC0}, {kStabChannel0, 0x58},
-                                         {kStabChannel1, 0x80}, {kStabChannel2, 0xA8}, {kCymbalChannel, 0x90}, {kClapChannel, 0x70}};
-  for (const auto& [channel, pan] : panning) s.effect(0, 0, channel, kEffectPanning, pan);
   s.effect(0, 0, kControlChannel, kEffectGlobalVolume, 64);
 
-  // Pads: a new chord wherever the harmony changes, at the section's level.
+  // Pads: a chord is struck where the voicing changes and held while it stays; where
+  // the section's level changes under a held chord, only the volume follows.
   auto padLevel = [](int bar) {
     if (bar < 2) return 40;
     if (bar >= 39 && bar <= 52) return 40;
     if (bar == 38 || bar >= 87) return 42;
     return 30;
   };
+  const int padChannels[3] = {kPadChannel0, kPadChannel1, kPadChannel2};
+  auto padChord = [&](int bar, int row, const Chord& c, int level) {
+    for (int k = 0; k < 3; ++k) s.play(bar, row, padChannels[k], c.pad[static_cast<std::size_t>(k)], kPad, level);
+  };
   for (int bar = 0; bar < kBars; ++bar) {
-    if (bar == 0 || chordOf(bar).name != chordOf(bar - 1).name || bar == 38 || bar == 39 || bar == 87) padChord(s, bar, 0, chordOf(bar), padLevel(bar));
+    if (bar == 0 || chordOf(bar).pad != chordOf(bar - 1).pad) padChord(bar, 0, chordOf(bar), padLevel(bar));
+    else if (padLevel(bar) != padLevel(bar - 1))
+      for (int channel : padChannels) s.volume(bar, 0, channel, padLevel(bar));
   }
-  // Intro: the pad swells in from silence over two bars.
+  // Intro: the held pad swells in from silence over two bars.
   for (int step = 0; step < 2 * kRows; ++step) {
     const int v = 4 + step * 36 / (2 * kRows - 1);
-    for (int channel : {kPadChannel0, kPadChannel1, kPadChannel2}) s.volume(step / kRows, step % kRows, channel, v);
+    for (int channel : padChannels) s.volume(step / kRows, step % kRows, channel, v);
   }
   s.play(0, 0, kRiserChannel, note("C-4"), kRiser, 22);
-  s.play(1, 8, kCymbalChannel, note("C-4"), kOpenHat, 20);
+  s.play(1, 8, kCymbalChannel, note("C-4"), kOpenHat, 28);
   // Breath: suspension resolving on the half bar.
-  padChord(s, 38, 8, chord("E"), 42);
+  padChord(38, 8, chord("E"), 42);
   s.play(38, 0, kBassChannel, chord("E").bass, kBass, 40);
   s.play(38, 0, kCymbalChannel, note("C-4"), kCrash, 40);
 
@@ -321,12 +411,12 @@ void compose(Score& s) {
   for (int letter = 0; letter < 7; ++letter) {
     const int bar = 2 + letter / 2, row = letter % 2 * 8;
     s.play(bar, row, kKickChannel, note("C-4"), kKick, 64);
-    s.play(bar, row, kCymbalChannel, note("C-4"), kCrash, letter % 2 == 0 ? 44 : 30);
+    s.play(bar, row, kCymbalChannel, note("C-4"), kCrash, letter % 2 == 0 ? 48 : 36);
     s.play(bar, row, kBassChannel, chordOf(bar).bass, kBass, 56);
-    stab(s, bar, row, chordOf(bar), 46);
-    if (row == 8 || letter == 6) s.play(bar, row + 4, kSnareChannel, note("C-4"), kSnare, 26);
+    stab(s, bar, row, chordOf(bar), 50);
+    if (row == 8 || letter == 6) s.play(bar, row + 4, kSnareChannel, note("C-4"), kSnare, 30);
   }
-  for (int bar = 4; bar < 6; ++bar) hats(s, bar, 30, false);
+  for (int bar = 4; bar < 6; ++bar) hats(s, bar, 40, false);
   // The hold after the logo: the beat gathers for the tunnel.
   drums(s, 6, Beat::Pulse);
   bassLine(s, 6, chordOf(6), kDrive, 40);
@@ -335,14 +425,20 @@ void compose(Score& s) {
   fill(s, 7, 8);
   s.play(6, 0, kRiserChannel, note("C-4"), kRiser, 34);
 
-  // Tunnel: full beat, crash at every change of scene, fills before the next one.
+  // Tunnel: full beat, crash at every change of scene, fills before the next one; the
+  // first half's line enters with the title and the arpeggio after it.
   for (int bar = 8; bar < 28; ++bar) {
     drums(s, bar, Beat::Full);
     bassLine(s, bar, chordOf(bar), kDrive, 48);
-    if (bar >= 16) arpeggio(s, bar, chordOf(bar), bar < 20 ? 22 : 28);
+    if (bar >= 16) arpeggio(s, bar, chordOf(bar), bar < 20 ? 24 : 30, bar % 4 == 3 ? kArpPedalTurn : kArpPedal);
     if ((bar - 8) % 4 == 0) crash(s, bar);
     if ((bar - 8) % 4 == 3) fill(s, bar, bar == 27 ? 8 : 12);
-    if (bar >= 20 && bar % 2 == 0) stab(s, bar, 14, chordOf(bar), 28);
+    if (bar >= 20 && bar % 2 == 0) stab(s, bar, 14, chordOf(bar), 32);
+    const int i = bar - 12;
+    if (i >= 0 && i < 8) melody(s, bar, kLineA[i % 4], i < 4 ? 38 : 42);
+    else if (i >= 8 && i < 12) melody(s, bar, kLineB[i - 8], 44);
+    else if (i >= 12 && i < 15) melody(s, bar, kLineA[i - 12], 44, 1);
+    else if (i == 15) melody(s, bar, kLineLift, 44, 1);
   }
 
   // Cards: a build-up of ever denser snares over a four-to-the-floor pulse.
@@ -354,62 +450,67 @@ void compose(Score& s) {
       const int v = 20 + ((bar - 28) * kRows + row) * 40 / (6 * kRows);
       s.play(bar, row, kSnareChannel, note("C-4"), kSnare, v);
     }
-    stab(s, bar, 0, chordOf(bar), 40);
+    stab(s, bar, 0, chordOf(bar), 44);
   }
   s.play(32, 0, kRiserChannel, note("C-4"), kRiser, 44);
   for (int bar = 34; bar < 38; ++bar) {
     drums(s, bar, Beat::Full);
     bassLine(s, bar, chordOf(bar), kDrive, 50);
-    arpeggio(s, bar, chordOf(bar), 30);
+    arpeggio(s, bar, chordOf(bar), 30, kArpDrive);
+    melody(s, bar, kLineB[bar - 34], 46);
     if (bar == 34) crash(s, bar, 54);
   }
   fill(s, 37, 4);
 
-  // Flares: the breakdown with the arpeggio in front, the beat returning by halves.
+  // Flares: the breakdown with the arpeggio in front, the beat returning by halves and
+  // the line in long notes above.
   for (int bar = 39; bar < 57; ++bar) {
     const Chord& c = chordOf(bar);
+    const Contour& broken = bar % 4 == 2 ? kArpBrokenTurn : kArpBroken;
     if (bar < 43) {
-      arpeggio(s, bar, c, 40);
+      arpeggio(s, bar, c, 42, bar % 4 == 2 ? kArpClimb : broken);
       bassLine(s, bar, c, kWholeBass, 36);
     } else if (bar < 47) {
-      arpeggio(s, bar, c, 38);
-      hats(s, bar, 40, false);
-      s.play(bar, 12, kClapChannel, note("C-4"), kClap, 30);
+      arpeggio(s, bar, c, 40, broken);
+      hats(s, bar, 48, false);
+      s.play(bar, 12, kClapChannel, note("C-4"), kClap, 40);
       bassLine(s, bar, c, kPulseBass, 40);
     } else if (bar < 49) {
-      arpeggio(s, bar, c, 44);
+      arpeggio(s, bar, c, 44, kArpClimb);
       bassLine(s, bar, c, kWholeBass, 34);
     } else if (bar < 53) {
-      arpeggio(s, bar, c, 36);
+      arpeggio(s, bar, c, 38, kArpClimb);
       drums(s, bar, Beat::Half);
       bassLine(s, bar, c, kPulseBass, 46);
     } else if (bar < 55) {
-      arpeggio(s, bar, c, 34);
+      arpeggio(s, bar, c, 36, kArpFives);
       drums(s, bar, Beat::Pulse);
       bassLine(s, bar, c, kDrive, 46);
       for (int row = 0; row < kRows; row += bar == 53 ? 2 : 1) s.play(bar, row, kSnareChannel, note("C-4"), kSnare, 22 + row * 2 + (bar - 53) * 14);
     } else {
-      arpeggio(s, bar, c, 30);
+      arpeggio(s, bar, c, 32, kArpFives);
       drums(s, bar, Beat::Full);
       bassLine(s, bar, c, kDrive, 50);
     }
-    if (bar == 39 || bar == 43 || bar == 49 || bar == 55) crash(s, bar, 36);
+    if (bar >= 43 && bar < 47) melody(s, bar, kLineFlares[bar - 43], 40);
+    if (bar >= 47 && bar < 51) melody(s, bar, kLineFlaresHigh[bar - 47], 40);
+    if (bar == 39 || bar == 43 || bar == 49 || bar == 55) crash(s, bar, 40);
   }
   s.play(53, 0, kRiserChannel, note("C-4"), kRiser, 46);
   fill(s, 56, 8);
 
-  // Feedback: the climax, the lead on top of everything.
+  // Feedback: the climax, the theme on top of everything.
   for (int bar = 57; bar < 71; ++bar) {
     const Chord& c = chordOf(bar);
     drums(s, bar, Beat::Full);
     bassLine(s, bar, c, kDrive, 50);
-    arpeggio(s, bar, c, 20);
     const int i = bar - 57;
+    arpeggio(s, bar, c, 24, i % 4 == 3 ? kArpFivesDown : kArpFives);
     if (i < 4) melody(s, bar, kThemeA[i], 50);
     else if (i < 8) melody(s, bar, kThemeB[i - 4], 52);
     else if (i < 12) melody(s, bar, kThemeA[i - 8], 54);
     else melody(s, bar, kThemeTurn[i - 12], 54);
-    if (i % 4 == 0) crash(s, bar, 48);
+    if (i % 4 == 0) crash(s, bar, 50);
     if (i % 4 == 3 || bar == 70) fill(s, bar, bar == 70 ? 8 : 12);
   }
   s.release(71, 0, kLeadChannel);
@@ -419,10 +520,10 @@ void compose(Score& s) {
     const Chord& c = chordOf(bar);
     drums(s, bar, Beat::Groove);
     bassLine(s, bar, c, kGrooveBass, 52);
-    arpeggio(s, bar, c, bar < 79 ? 24 : 30);
-    stab(s, bar, 6, c, 30);
-    stab(s, bar, 14, c, 26);
-    if ((bar - 71) % 8 == 0) crash(s, bar, 46);
+    arpeggio(s, bar, c, bar < 79 ? 26 : 32, bar % 4 == 2 ? kArpClimb : kArpSkip);
+    stab(s, bar, 6, c, 34);
+    stab(s, bar, 14, c, 30);
+    if ((bar - 71) % 8 == 0) crash(s, bar, 48);
     if (bar == 78 || bar == 86) fill(s, bar, 12);
   }
 
@@ -434,7 +535,7 @@ void compose(Score& s) {
     const Chord& c = chordOf(bar);
     drums(s, bar, Beat::Reprise);
     bassLine(s, bar, c, kPulseBass, 44);
-    arpeggio(s, bar, c, 26);
+    arpeggio(s, bar, c, 28, kArpFall);
     const int i = bar - 88;
     if (i < 4) melody(s, bar, kThemeA[i], 46);
     else if (i == 4) melody(s, bar, kThemeB[0], 46);
@@ -442,7 +543,7 @@ void compose(Score& s) {
     else if (i == 6) melody(s, bar, kThemeTurn[1], 46);
     else melody(s, bar, "A-5 . . . . . . . . . . . . . . .", 44);
   }
-  crash(s, 88, 40);
+  crash(s, 88, 44);
   // The fade: global volume down to an eighth over the last eight bars.
   int previous = 64;
   for (int step = 0; step < 8 * kRows; ++step) {
@@ -464,12 +565,32 @@ xm::Module composeModule() {
   module.speed = 6;
   module.bpm = 125;
   module.instruments = synthesiseInstruments();
-  Score score;
+  Score score(module.instruments);
   compose(score);
   module.patterns = score.take();
   for (int bar = 0; bar < kBars; ++bar) module.orders.push_back(static_cast<std::uint8_t>(bar));
   module.restartPosition = 0;
   return module;
+}
+
+std::vector<SongSection> songSections() {
+  return {{"intro", 0, 2},    {"logo", 2, 6},     {"gather", 6, 8},    {"tunnel", 8, 28},    {"cards", 28, 38},
+          {"breath", 38, 39}, {"flares", 39, 57}, {"feedback", 57, 71}, {"groove", 71, 87}, {"end", 87, kBars}};
+}
+
+std::vector<SongPart> songParts() {
+  return {{"kick", {kKickChannel}},
+          {"snare", {kSnareChannel}},
+          {"clap", {kClapChannel}},
+          {"hats", {kHatChannel}},
+          {"cymbal", {kCymbalChannel}},
+          {"bass", {kBassChannel}},
+          {"pad", {kPadChannel0, kPadChannel1, kPadChannel2}},
+          {"arpeggio", {kArpChannel}},
+          {"lead", {kLeadChannel}},
+          {"echo", {kEchoChannel}},
+          {"stabs", {kStabChannel0, kStabChannel1, kStabChannel2}},
+          {"riser", {kRiserChannel}}};
 }
 
 }  // namespace datagen

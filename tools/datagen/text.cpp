@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace datagen {
 
@@ -28,7 +29,7 @@ bool Font::open(const std::string& path, std::string& error) {
   return true;
 }
 
-TextMask Font::render(const std::string& text, int pixelSize, int tracking, int pad) const {
+TextMask Font::render(const std::string& text, int pixelSize, int tracking, int pad, float pixelAspect) const {
   struct Placed {
     int x, y, w, h;
     std::vector<float> coverage;
@@ -36,7 +37,8 @@ TextMask Font::render(const std::string& text, int pixelSize, int tracking, int 
   std::vector<Placed> glyphs;
   TextMask result;
   if (!face_) return result;
-  FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixelSize));
+  const long columns = std::lround(static_cast<double>(pixelSize) * pixelAspect);
+  FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(std::max(1L, columns)), static_cast<FT_UInt>(pixelSize));
   const bool kerning = FT_HAS_KERNING(face_);
   long pen = 0;  // 26.6
   FT_UInt previous = 0;

@@ -30,9 +30,11 @@ class Font {
   // Opens the font file; false with a message naming the file when that fails.
   bool open(const std::string& path, std::string& error);
 
-  // Renders `text` (ASCII) at `pixelSize` pixels per em, with `tracking` extra
-  // pixels between letters and `pad` empty pixels on every side.
-  TextMask render(const std::string& text, int pixelSize, int tracking, int pad) const;
+  // Renders `text` (ASCII) at `pixelSize` rows per em, drawn for pixels
+  // `pixelAspect` times as tall as wide (so kPixelAspect times as many columns per em
+  // for the show's screen), with `tracking` extra pixels between letters and `pad`
+  // empty pixels on every side.
+  TextMask render(const std::string& text, int pixelSize, int tracking, int pad, float pixelAspect = kPixelAspect) const;
 
  private:
   FT_LibraryRec_* library_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "effects/feedback/quad_rows.hpp"
+
 namespace {
 
 constexpr float kSmallestSize = 3.0f;   // nodes below this are not built
@@ -125,12 +127,15 @@ void fillLevels(TreeLevels& table, float size, float angle) {
   }
 }
 
-// Places one node's corners and draws it if its level is drawn.
+// Places one node's corners and draws it if its level is drawn: at once, or, when
+// Queued, into the row queue, which the tree draws in order once it is complete.
+template <bool Queued>
 inline __attribute__((always_inline)) void drawNode(const TreeLevel& level, float x, float y, std::uint32_t colour,
                                                     PolyVertex (&corners)[4]) {
   for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
   if (!level.drawn) return;
   if (!level.ordered) {
+    if (Queued) quad_rows::draw();
     drawIfInside(corners, colour, drawTarget.pixels);
     return;
   }
@@ -139,13 +144,18 @@ inline __attribute__((always_inline)) void drawNode(const TreeLevel& level, floa
   // Written so that a NaN coordinate fails.
   if (corners[level.leftmost].x >= 0.0f && lastColumn >= corners[level.rightmost].x && corners[level.top].y >= 0.0f &&
       lastRow >= corners[level.bottom].y) {
-    fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
+    if (Queued) {
+      quad_rows::add(corners, level.top, colour);
+    } else {
+      fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
+    }
   }
 }
 
+template <bool Queued>
 void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
   PolyVertex corners[4];
-  drawNode(table.levels[depth], x, y, colour, corners);
+  drawNode<Queued>(table.levels[depth], x, y, colour, corners);
   if (depth + 1 == table.count) return;
   const std::uint32_t childColour = colour - kChildDarkening;
   const int nextCorner = (corner + 1) % 4;
@@ -153,12 +163,12 @@ void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint
     // The children are leaves: drawn here rather than through two more calls.
     const TreeLevel& leaves = table.levels[depth + 1];
     PolyVertex leafCorners[4];
-    drawNode(leaves, corners[corner].x, corners[corner].y, childColour, leafCorners);
-    drawNode(leaves, corners[nextCorner].x, corners[nextCorner].y, childColour, leafCorners);
+    drawNode<Queued>(leaves, corners[corner].x, corners[corner].y, childColour, leafCorners);
+    drawNode<Queued>(leaves, corners[nextCorner].x, corners[nextCorner].y, childColour, leafCorners);
     return;
   }
-  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
-  drawSubtree(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
+  drawSubtree<Queued>(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
+  drawSubtree<Queued>(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
 }
 
 }  // namespace
@@ -170,5 +180,10 @@ void drawSquareTree(float x, float y, float size, float angle, std::uint32_t col
 
   TreeLevels table;
   fillLevels(table, size, angle);
-  drawSubtree(table, 0, x, y, colour, corner);
+  if (quad_rows::available()) {
+    drawSubtree<true>(table, 0, x, y, colour, corner);
+    quad_rows::draw();
+  } else {
+    drawSubtree<false>(table, 0, x, y, colour, corner);
+  }
 }

@@ -16,6 +16,7 @@
 #include "effects/feedback/warp_grid.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
@@ -159,15 +160,27 @@ void mapCellsOneByOne(const WarpGrid& grid, std::uint32_t* destination, const st
 constexpr std::int32_t kLowestPacked = 128;
 constexpr std::int32_t kHighestPacked = 0x7FFF0000;
 
-bool packedPathFits(const WarpGrid& grid, std::ptrdiff_t texelsPerRow) {
-  if (texelsPerRow < -32768 || texelsPerRow > 32767) return false;
-  std::int32_t lowest = kHighestPacked;
-  std::int32_t highest = kLowestPacked;
+// The extremes of a grid's coordinates, found in one pass.
+struct GridRange {
+  std::int32_t lowest;    // of every u and v
+  std::int32_t highest;   // of every u and v
+  std::int32_t highestU;  // of every u
+};
+
+GridRange rangeOf(const WarpGrid& grid) {
+  std::int32_t lowestU = INT32_MAX, lowestV = INT32_MAX, highestU = INT32_MIN, highestV = INT32_MIN;
   for (const WarpPoint& point : grid.points) {
-    lowest = std::min({lowest, point.u, point.v});
-    highest = std::max({highest, point.u, point.v});
+    lowestU = std::min(lowestU, point.u);
+    highestU = std::max(highestU, point.u);
+    lowestV = std::min(lowestV, point.v);
+    highestV = std::max(highestV, point.v);
   }
-  return lowest >= kLowestPacked && highest <= kHighestPacked;
+  return {std::min(lowestU, lowestV), std::max(highestU, highestV), highestU};
+}
+
+bool packedPathFits(const GridRange& range, std::ptrdiff_t texelsPerRow) {
+  if (texelsPerRow < -32768 || texelsPerRow > 32767) return false;
+  return range.lowest >= kLowestPacked && range.highest <= kHighestPacked;
 }
 
 // Four lanes holding start, start + step, start + 2 step, start + 3 step, wrapping.
@@ -234,102 +247,247 @@ void mapCellsPacked(const WarpGrid& grid, std::uint32_t* destination, const std:
 
 #if VANTRELLE_WIDE_VECTORS()
 
-// The AVX-512 path: for a warp that neither shrinks the picture nor turns it far, the
-// texels of a whole cell lie within 8 neighbouring columns, and those of each of its
-// lines within one or two neighbouring rows. A line's texels are then read as one or
-// two 8-texel runs of plain loads, one a row, and picked out with one two-source
-// permute. u and v are linear along a line and down a column of a cell, and nothing
-// wraps on the packed path, so a cell's columns lie between those of its four corner
-// pixels and a line's rows between those of its first and last pixel. Every run lies
-// inside the texture: it starts at a column the cell samples, on a row the line
-// samples, and ends at or before the largest column of the grid, which every row of
-// the texture reaches. Cells and lines that spread wider, and runs that would pass
-// that column, read their texels one by one. Either way the texels are those mapCellsPacked takes.
+// The AVX2 and AVX-512 paths: for a warp that neither shrinks the picture nor turns it
+// far, each line of a cell reads texels from at most 8 neighbouring columns of at most
+// two neighbouring rows. Such a line's texels are read as two 8-texel runs of plain
+// loads, one a row, and picked out by a permute. u and v are linear along a line and
+// nothing wraps on the packed path, so a line's columns and rows lie between those of
+// its first and last pixel. Every run lies inside the texture: it starts at a column
+// the line samples, on a row the line samples, and ends at or before the largest
+// column of the grid, which every row of the texture reaches. Cells with a line that
+// spreads wider, or whose run would pass that column, read their texels one by one.
+// Either way the texels are those mapCellsPacked takes.
 
 // The first column from which 8 texels can be read on every row the grid samples: the
 // texture covers every coordinate of the grid, so each of its rows reaches the largest
 // column any grid point holds. Negative when no run fits.
-std::int32_t lastFullRunColumn(const WarpGrid& grid) {
-  std::int32_t highest = 0;
-  for (const WarpPoint& point : grid.points) highest = std::max(highest, point.u);
-  return (highest >> 16) - 7;
+std::int32_t lastFullRunColumn(const GridRange& range) { return (std::max(range.highestU, 0) >> 16) - 7; }
+
+constexpr int kCellColumns = WarpGrid::kColumns - 1;
+// Cells set up together, one a vector lane.
+constexpr int kCellGroup = 8;
+static_assert(kCellColumns % kCellGroup == 0, "a row of cells is a whole number of groups");
+
+// What the lines of one row of cells need, set up eight cells at a time before any of
+// them is drawn: for each line of each cell, where its run on its first row and the
+// one on the row below start (in texels from the texture's first pixel) and that row
+// and column as row * 8 + column; each cell's top-left corner and steps; and which
+// cells fit their runs.
+struct CellRowRuns {
+  alignas(32) std::int32_t upper[WarpGrid::kCellSize][kCellColumns];
+  alignas(32) std::int32_t lower[WarpGrid::kCellSize][kCellColumns];
+  alignas(32) std::int32_t corner[WarpGrid::kCellSize][kCellColumns];
+  alignas(32) std::uint32_t au[kCellColumns], av[kCellColumns];
+  alignas(32) std::uint32_t stepU[kCellColumns], stepV[kCellColumns];
+  alignas(32) std::uint32_t leftStepU[kCellColumns], leftStepV[kCellColumns];
+  alignas(32) std::uint32_t stepChangeU[kCellColumns], stepChangeV[kCellColumns];
+  std::uint64_t fits;  // bit c: every line of cell c fits its runs
+};
+
+// The u and v of eight neighbouring grid points.
+VANTRELLE_AVX2 inline void loadPoints(const WarpPoint* points, __m256i& u, __m256i& v) {
+  const __m256i pick = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i first = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(points)), pick);
+  const __m256i second =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + 4)), pick);
+  u = _mm256_permute2x128_si256(first, second, 0x20);
+  v = _mm256_permute2x128_si256(first, second, 0x31);
 }
 
-VANTRELLE_AVX512 void mapCellsAvx512(const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture,
-                                     std::int32_t destinationPitch, std::ptrdiff_t texelsPerRow) {
+VANTRELLE_AVX2 inline __m256i eighthOf(__m256i difference) { return _mm256_srai_epi32(difference, 3); }
+
+VANTRELLE_AVX2 inline void store(std::uint32_t* at, __m256i lanes) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), lanes);
+}
+VANTRELLE_AVX2 inline void store(std::int32_t* at, __m256i lanes) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), lanes);
+}
+
+VANTRELLE_AVX2 inline __m256i timesSeven(__m256i value) { return _mm256_sub_epi32(_mm256_slli_epi32(value, 3), value); }
+
+// Sets up cells first to first + 7 of a cell row, as cellSteps does one cell, and the
+// runs of their lines. A line's first pixel has u = au + line leftStepU and its last
+// u = au + 7 stepU + line (leftStepU + 7 stepChangeU), and v likewise.
+VANTRELLE_AVX2 inline void setUpCellGroup(const WarpGrid& grid, int cellRow, int first, __m256i rowStep,
+                                     __m256i runStartLimit, CellRowRuns& runs) {
+  __m256i au, av, bu, bv, cu, cv, du, dv;
+  loadPoints(&grid.at(first, cellRow), au, av);
+  loadPoints(&grid.at(first + 1, cellRow), bu, bv);
+  loadPoints(&grid.at(first, cellRow + 1), cu, cv);
+  loadPoints(&grid.at(first + 1, cellRow + 1), du, dv);
+  const __m256i stepU = eighthOf(_mm256_sub_epi32(bu, au));
+  const __m256i stepV = eighthOf(_mm256_sub_epi32(bv, av));
+  const __m256i leftStepU = eighthOf(_mm256_sub_epi32(cu, au));
+  const __m256i leftStepV = eighthOf(_mm256_sub_epi32(cv, av));
+  const __m256i stepChangeU = eighthOf(_mm256_sub_epi32(eighthOf(_mm256_sub_epi32(du, cu)), stepU));
+  const __m256i stepChangeV = eighthOf(_mm256_sub_epi32(eighthOf(_mm256_sub_epi32(dv, cv)), stepV));
+  store(runs.au + first, au);
+  store(runs.av + first, av);
+  store(runs.stepU + first, stepU);
+  store(runs.stepV + first, stepV);
+  store(runs.leftStepU + first, leftStepU);
+  store(runs.leftStepV + first, leftStepV);
+  store(runs.stepChangeU + first, stepChangeU);
+  store(runs.stepChangeV + first, stepChangeV);
+
+  __m256i firstU = au, firstV = av;
+  __m256i lastU = _mm256_add_epi32(au, timesSeven(stepU));
+  __m256i lastV = _mm256_add_epi32(av, timesSeven(stepV));
+  const __m256i lastLeftStepU = _mm256_add_epi32(leftStepU, timesSeven(stepChangeU));
+  const __m256i lastLeftStepV = _mm256_add_epi32(leftStepV, timesSeven(stepChangeV));
+  const __m256i widestColumns = _mm256_set1_epi32(8);
+  const __m256i widestRows = _mm256_set1_epi32(2);
+  const __m256i columnEnd = _mm256_add_epi32(runStartLimit, _mm256_set1_epi32(1));
+  __m256i fits = _mm256_set1_epi32(-1);
+  for (int line = 0; line < WarpGrid::kCellSize; ++line) {
+    const __m256i columnA = _mm256_srli_epi32(firstU, 16), columnB = _mm256_srli_epi32(lastU, 16);
+    const __m256i rowA = _mm256_srli_epi32(firstV, 16), rowB = _mm256_srli_epi32(lastV, 16);
+    const __m256i lowColumn = _mm256_min_epu32(columnA, columnB);
+    const __m256i lowRow = _mm256_min_epu32(rowA, rowB);
+    const __m256i columnSpan = _mm256_sub_epi32(_mm256_max_epu32(columnA, columnB), lowColumn);
+    const __m256i rowSpan = _mm256_sub_epi32(_mm256_max_epu32(rowA, rowB), lowRow);
+    // Columns and rows are at most 32767 here, so signed comparisons serve.
+    fits = _mm256_and_si256(fits, _mm256_cmpgt_epi32(widestColumns, columnSpan));
+    fits = _mm256_and_si256(fits, _mm256_cmpgt_epi32(widestRows, rowSpan));
+    fits = _mm256_and_si256(fits, _mm256_cmpgt_epi32(columnEnd, lowColumn));
+    const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(lowRow, rowStep), lowColumn);
+    store(runs.upper[line] + first, upper);
+    store(runs.lower[line] + first, _mm256_add_epi32(upper, _mm256_mullo_epi32(rowSpan, rowStep)));
+    store(runs.corner[line] + first, _mm256_add_epi32(_mm256_slli_epi32(lowRow, 3), lowColumn));
+    firstU = _mm256_add_epi32(firstU, leftStepU);
+    firstV = _mm256_add_epi32(firstV, leftStepV);
+    lastU = _mm256_add_epi32(lastU, lastLeftStepU);
+    lastV = _mm256_add_epi32(lastV, lastLeftStepV);
+  }
+  const auto groupFits = static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(fits)));
+  runs.fits |= groupFits << first;
+}
+
+// start + pixel * step for the pixels 0 to 7 of a line, wrapping.
+VANTRELLE_AVX2 inline __m256i alongLine(std::uint32_t start, std::uint32_t step) {
+  const __m256i pixel = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)),
+                          _mm256_mullo_epi32(pixel, _mm256_set1_epi32(static_cast<int>(step))));
+}
+
+// The lines' u and v at their eight pixels, and what moving down a line adds to them:
+// u(x, y) = A.u + y leftStepU + x (stepU + y stepChangeU), so lane x starts at line 0's
+// value and gains leftStepU + x stepChangeU from one line to the next.
+struct CellLanes {
+  __m256i u, v, uLine, vLine;
+
+  VANTRELLE_AVX2 CellLanes(const CellRowRuns& runs, int cell)
+      : u(alongLine(runs.au[cell], runs.stepU[cell])),
+        v(alongLine(runs.av[cell], runs.stepV[cell])),
+        uLine(alongLine(runs.leftStepU[cell], runs.stepChangeU[cell])),
+        vLine(alongLine(runs.leftStepV[cell], runs.stepChangeV[cell])) {}
+
+  VANTRELLE_AVX2 void nextLine() {
+    u = _mm256_add_epi32(u, uLine);
+    v = _mm256_add_epi32(v, vLine);
+  }
+
+  // Each pixel's place in its line's two runs: row * 8 + column, less the line's corner.
+  // The integer parts are at most 32767 on the packed path, so the signed multiply-adds
+  // of the upper 16-bit halves give them exactly.
+  VANTRELLE_AVX2 __m256i placeInRuns(std::int32_t corner) const {
+    const __m256i columns = _mm256_madd_epi16(u, _mm256_set1_epi32(1 << 16));
+    const __m256i rowsTimesEight = _mm256_madd_epi16(v, _mm256_set1_epi32(8 << 16));
+    return _mm256_sub_epi32(_mm256_add_epi32(columns, rowsTimesEight), _mm256_set1_epi32(corner));
+  }
+};
+
+// A line whose texels are read one by one.
+VANTRELLE_AVX2 inline void mapLineOneByOne(const CellLanes& lanes, __m256i rowWeights, const std::uint32_t* texture,
+                                      std::uint32_t* out) {
+  const __m256i indices = _mm256_add_epi32(_mm256_madd_epi16(lanes.u, _mm256_set1_epi32(1 << 16)),
+                                           _mm256_madd_epi16(lanes.v, rowWeights));
+  alignas(32) std::int32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
+  for (int x = 0; x < 8; ++x) out[x] = texture[at[x]];
+}
+
+inline const __m256i* runAt(const std::uint32_t* texture, std::int32_t offset) {
+  return reinterpret_cast<const __m256i*>(texture + offset);
+}
+
+// Walks every cell; PickLine::pick(upper run, lower run, places) gives a line's eight
+// texels. Inlined into each entry point with that entry point's target. A whole row of
+// cells is set up before any of its lines is drawn, so the stores of the set-up have
+// completed by the time the lines load what they wrote.
+template <class PickLine>
+[[gnu::always_inline]] VANTRELLE_AVX2 inline void mapCellsByRuns(const WarpGrid& grid, std::uint32_t* destination,
+                                                            const std::uint32_t* texture,
+                                                            std::int32_t destinationPitch,
+                                                            std::ptrdiff_t texelsPerRow, const GridRange& range) {
   constexpr int kCell = WarpGrid::kCellSize;
   const std::ptrdiff_t destinationStep = destinationPitch;
   auto* const destinationBytes = reinterpret_cast<std::uint8_t*>(destination);
-  const __m256i columnWeights = _mm256_set1_epi32(1 << 16);
+  const __m256i rowStep = _mm256_set1_epi32(static_cast<int>(texelsPerRow));
   const __m256i rowWeights = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(texelsPerRow) << 16));
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const std::int32_t lastRunStart = lastFullRunColumn(grid);
-  // Compared without sign: with no room for a run, no column passes.
-  const std::uint32_t runStartLimit = lastRunStart < 0 ? 0u : static_cast<std::uint32_t>(lastRunStart);
-  const bool anyRunFits = lastRunStart >= 0;
+  const __m256i runStartLimit = _mm256_set1_epi32(lastFullRunColumn(range));
+  CellRowRuns runs;
   for (int cellRow = 0; cellRow < WarpGrid::kRows - 1; ++cellRow) {
+    runs.fits = 0;
+    for (int first = 0; first < kCellColumns; first += kCellGroup) {
+      setUpCellGroup(grid, cellRow, first, rowStep, runStartLimit, runs);
+    }
     std::uint8_t* const cellRowStart = destinationBytes + cellRow * kCell * destinationStep;
-    for (int cellColumn = 0; cellColumn < WarpGrid::kColumns - 1; ++cellColumn) {
-      const CellSteps cell = cellSteps(grid, cellColumn, cellRow);
-      __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.au)),
-                                   _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepU))));
-      __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.av)),
-                                   _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepV))));
-      const __m256i uLine =
-          _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepU)),
-                           _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeU))));
-      const __m256i vLine =
-          _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(cell.leftStepV)),
-                           _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(cell.stepChangeV))));
-      // The cell's columns, from its four corner pixels: u is bilinear in the pixel's
-      // column and line, so its extremes over the cell lie on those corners.
-      const std::uint32_t lastStepU = cell.stepU + 7 * cell.stepChangeU;
-      const std::uint32_t cornerColumns[4] = {cell.au >> 16, (cell.au + 7 * cell.stepU) >> 16,
-                                              (cell.au + 7 * cell.leftStepU) >> 16,
-                                              (cell.au + 7 * cell.leftStepU + 7 * lastStepU) >> 16};
-      const std::uint32_t lowColumn =
-          std::min(std::min(cornerColumns[0], cornerColumns[1]), std::min(cornerColumns[2], cornerColumns[3]));
-      const std::uint32_t highColumn =
-          std::max(std::max(cornerColumns[0], cornerColumns[1]), std::max(cornerColumns[2], cornerColumns[3]));
-      const bool columnsFit = highColumn - lowColumn < 8 && anyRunFits && lowColumn <= runStartLimit;
-      std::uint32_t firstV = cell.av;
-      std::uint32_t lastV = cell.av + 7 * cell.stepV;
-      const std::uint32_t lastLeftStepV = cell.leftStepV + 7 * cell.stepChangeV;
-      std::uint8_t* lineStart = cellRowStart + cellColumn * kCell * sizeof(std::uint32_t);
-      for (int line = 0; line < kCell; ++line) {
-        const std::uint32_t firstRow = firstV >> 16, lastRow = lastV >> 16;
-        const std::uint32_t lowRow = std::min(firstRow, lastRow);
-        const std::uint32_t rowSpan = std::max(firstRow, lastRow) - lowRow;
-        auto* out = reinterpret_cast<__m256i*>(lineStart);
-        if (columnsFit && rowSpan < 2) {
-          const std::uint32_t* const upper = texture + static_cast<std::ptrdiff_t>(lowRow) * texelsPerRow + lowColumn;
-          const std::uint32_t* const lower = rowSpan != 0 ? upper + texelsPerRow : upper;
-          const __m256i upperTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
-          const __m256i lowerTexels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
-          const __m256i local = _mm256_sub_epi32(
-              _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(v, 16), 3), _mm256_srli_epi32(u, 16)),
-              _mm256_set1_epi32(static_cast<int>(lowRow * 8 + lowColumn)));
-          _mm256_storeu_si256(out, _mm256_permutex2var_epi32(upperTexels, local, lowerTexels));
-        } else {
-          const __m256i indices =
-              _mm256_add_epi32(_mm256_madd_epi16(u, columnWeights), _mm256_madd_epi16(v, rowWeights));
-          alignas(32) std::int32_t at[8];
-          _mm256_store_si256(reinterpret_cast<__m256i*>(at), indices);
-          auto* pixels = reinterpret_cast<std::uint32_t*>(lineStart);
-          for (int x = 0; x < 8; ++x) pixels[x] = texture[at[x]];
+    for (int cell = 0; cell < kCellColumns; ++cell) {
+      CellLanes lanes(runs, cell);
+      std::uint8_t* lineStart = cellRowStart + cell * kCell * sizeof(std::uint32_t);
+      if ((runs.fits >> cell) & 1u) {
+#pragma GCC unroll 8
+        for (int line = 0; line < kCell; ++line) {
+          const __m256i texels = PickLine::pick(_mm256_loadu_si256(runAt(texture, runs.upper[line][cell])),
+                                                _mm256_loadu_si256(runAt(texture, runs.lower[line][cell])),
+                                                lanes.placeInRuns(runs.corner[line][cell]));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(lineStart), texels);
+          lanes.nextLine();
+          lineStart += destinationStep;
         }
-        firstV += cell.leftStepV;
-        lastV += lastLeftStepV;
-        u = _mm256_add_epi32(u, uLine);
-        v = _mm256_add_epi32(v, vLine);
-        lineStart += destinationStep;
+      } else {
+        for (int line = 0; line < kCell; ++line) {
+          mapLineOneByOne(lanes, rowWeights, texture, reinterpret_cast<std::uint32_t*>(lineStart));
+          lanes.nextLine();
+          lineStart += destinationStep;
+        }
       }
     }
   }
 }
-#endif  // AVX-512 path
 
-#endif
+// AVX2: both runs permuted by the column (the place's low three bits), and the lower
+// run's texel taken where the place is in the second run.
+struct PickLineAvx2 {
+  VANTRELLE_AVX2 static __m256i pick(__m256i upper, __m256i lower, __m256i places) {
+    const __m256i inLower = _mm256_cmpgt_epi32(places, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(upper, places),
+                              _mm256_permutevar8x32_epi32(lower, places), inLower);
+  }
+};
+
+// AVX-512: one two-source permute over both runs.
+struct PickLineAvx512 {
+  VANTRELLE_AVX512 static __m256i pick(__m256i upper, __m256i lower, __m256i places) {
+    return _mm256_permutex2var_epi32(upper, places, lower);
+  }
+};
+
+VANTRELLE_AVX2 __attribute__((flatten)) void mapCellsAvx2(const WarpGrid& grid, std::uint32_t* destination,
+                                                          const std::uint32_t* texture, std::int32_t destinationPitch,
+                                                          std::ptrdiff_t texelsPerRow, const GridRange& range) {
+  mapCellsByRuns<PickLineAvx2>(grid, destination, texture, destinationPitch, texelsPerRow, range);
+}
+
+VANTRELLE_AVX512 __attribute__((flatten)) void mapCellsAvx512(
+    const WarpGrid& grid, std::uint32_t* destination, const std::uint32_t* texture, std::int32_t destinationPitch,
+    std::ptrdiff_t texelsPerRow, const GridRange& range) {
+  mapCellsByRuns<PickLineAvx512>(grid, destination, texture, destinationPitch, texelsPerRow, range);
+}
+#endif  // VANTRELLE_WIDE_VECTORS()
+
+#endif  // VANTRELLE_SSE2_VECTORS()
 
 }  // namespace
 
@@ -337,9 +495,13 @@ void mapThroughGrid(const WarpGrid& grid, std::uint32_t* destination, const std:
                     std::int32_t destinationPitch, std::int32_t texturePitch) {
 #if VANTRELLE_SSE2_VECTORS()
   const std::ptrdiff_t texelsPerRow = texturePitch >> 2;
-  if (packedPathFits(grid, texelsPerRow)) {
+  const GridRange range = rangeOf(grid);
+  if (packedPathFits(range, texelsPerRow)) {
 #if VANTRELLE_WIDE_VECTORS()
-    if (processor::hasAvx512()) return mapCellsAvx512(grid, destination, texture, destinationPitch, texelsPerRow);
+    if (processor::hasAvx512()) {
+      return mapCellsAvx512(grid, destination, texture, destinationPitch, texelsPerRow, range);
+    }
+    if (processor::hasAvx2()) return mapCellsAvx2(grid, destination, texture, destinationPitch, texelsPerRow, range);
 #endif
     mapCellsPacked(grid, destination, texture, destinationPitch, texelsPerRow);
     return;

@@ -73,52 +73,32 @@ struct GridRotation {
   }
 };
 
-// Casts the grid in vector lanes when the processor has them and the settings suit
-// them; false leaves the grid to the scalar steps.
+// Casts the grid in the widest vector lanes the level allows (SSE2's two at the
+// baseline) when the settings suit them; false leaves the grid to the scalar steps.
 bool castInLanes([[maybe_unused]] const GridRotation& turn, [[maybe_unused]] const CastSettings& cast,
                  [[maybe_unused]] TunnelGrid& grid) {
-#if VANTRELLE_WIDE_VECTORS()
-  if (!processor::hasAvx2()) return false;
+#if VANTRELLE_SSE2_VECTORS()
   tunnel_lanes::TurnedRays rays;
   turn.fillTurnedRays(rays);
   if (!tunnel_lanes::lanesTake(cast, rays)) return false;
-  tunnel_lanes::castInLanes(processor::hasAvx512() ? processor::VectorLevel::Avx512 : processor::VectorLevel::Avx2,
-                            rays, cast, grid);
+  tunnel_lanes::castInLanes(processor::vectorLevel(), rays, cast, grid);
   return true;
 #else
   return false;
 #endif
 }
 
-}  // namespace
-
-void rotateByAngles(Vector3& v) {
-  const float a1 = v.x * rotation.cx + v.y * rotation.sx;
-  const float b1 = v.x * rotation.sx - v.y * rotation.cx;
-  const float x = a1 * rotation.cy + v.z * rotation.sy;
-  const float d1 = a1 * rotation.sy - v.z * rotation.cy;
-  const float y = b1 * rotation.cz + d1 * rotation.sz;
-  const float z = b1 * rotation.sz - d1 * rotation.cz;
-  v.set(x, y, z);
-}
-
-TunnelPoint traceTunnelRay(const Vector3& direction, const Vector3& eye, float baseRadius, float phaseArg,
-                           float lobes, float amplitude) {
-  return traceRay(direction, CastSettings(eye, baseRadius, phaseArg, lobes, amplitude));
-}
-
-void castTunnelGrid(TunnelGrid& grid, float baseRadius, const Vector3& eye, const Vector3& angles, float phaseArg,
-                    float lobes, float amplitude) {
+void fillRotationCache(const Vector3& angles) {
   rotation.sx = static_cast<float>(std::sin(static_cast<double>(angles.x)));
   rotation.sy = static_cast<float>(std::sin(static_cast<double>(angles.y)));
   rotation.sz = static_cast<float>(std::sin(static_cast<double>(angles.z)));
   rotation.cx = static_cast<float>(std::cos(static_cast<double>(angles.x)));
   rotation.cy = static_cast<float>(std::cos(static_cast<double>(angles.y)));
   rotation.cz = static_cast<float>(std::cos(static_cast<double>(angles.z)));
+}
 
-  const CastSettings cast(eye, baseRadius, phaseArg, lobes, amplitude);
-  const GridRotation turn;
-  if (castInLanes(turn, cast, grid)) return;
+// The grid ray by ray with the scalar steps.
+void castRayByRay(const GridRotation& turn, const CastSettings& cast, TunnelGrid& grid) {
   // A row's rays go through each stage together rather than one ray after another:
   // the rays are independent, so the processor overlaps the long mathematical
   // functions of neighbouring rays instead of waiting on each in turn.
@@ -153,4 +133,37 @@ void castTunnelGrid(TunnelGrid& grid, float baseRadius, const Vector3& eye, cons
       }
     }
   }
+}
+
+}  // namespace
+
+void rotateByAngles(Vector3& v) {
+  const float a1 = v.x * rotation.cx + v.y * rotation.sx;
+  const float b1 = v.x * rotation.sx - v.y * rotation.cx;
+  const float x = a1 * rotation.cy + v.z * rotation.sy;
+  const float d1 = a1 * rotation.sy - v.z * rotation.cy;
+  const float y = b1 * rotation.cz + d1 * rotation.sz;
+  const float z = b1 * rotation.sz - d1 * rotation.cz;
+  v.set(x, y, z);
+}
+
+TunnelPoint traceTunnelRay(const Vector3& direction, const Vector3& eye, float baseRadius, float phaseArg,
+                           float lobes, float amplitude) {
+  return traceRay(direction, CastSettings(eye, baseRadius, phaseArg, lobes, amplitude));
+}
+
+void castTunnelGrid(TunnelGrid& grid, float baseRadius, const Vector3& eye, const Vector3& angles, float phaseArg,
+                    float lobes, float amplitude) {
+  fillRotationCache(angles);
+  const CastSettings cast(eye, baseRadius, phaseArg, lobes, amplitude);
+  const GridRotation turn;
+  if (castInLanes(turn, cast, grid)) return;
+  castRayByRay(turn, cast, grid);
+}
+
+void castTunnelGridRayByRay(TunnelGrid& grid, float baseRadius, const Vector3& eye, const Vector3& angles,
+                            float phaseArg, float lobes, float amplitude) {
+  fillRotationCache(angles);
+  const CastSettings cast(eye, baseRadius, phaseArg, lobes, amplitude);
+  castRayByRay(GridRotation(), cast, grid);
 }

@@ -8,9 +8,15 @@
 
 // Fills every grid point for a camera at eye turned by angles. The tube's radius is
 // baseRadius + amplitude * sin(lobes * phi + 10 * phaseArg), phi the angle of the ray
-// around the axis. Fills the rotation cache first; not re-entrant.
+// around the axis. Fills the rotation cache first; not re-entrant. Casts rays in the
+// widest vector lanes processor::vectorLevel() allows; every level gives the same grid.
 void castTunnelGrid(TunnelGrid& grid, float baseRadius, const Vector3& eye, const Vector3& angles, float phaseArg,
                     float lobes, float amplitude);
+
+// The same grid cast one ray at a time with the scalar steps: the path for settings the
+// lanes do not take, and the reference the lanes are checked against.
+void castTunnelGridRayByRay(TunnelGrid& grid, float baseRadius, const Vector3& eye, const Vector3& angles,
+                            float phaseArg, float lobes, float amplitude);
 
 // Turns v in place by the angles of the last castTunnelGrid, in three stages of the
 // form (p * c + q * s, p * s - q * c): each stage mirrors as well as turns.

@@ -1,9 +1,11 @@
-// Tunnel rays in AVX2 (four lanes) and AVX-512 (eight lanes), in builds that have those
-// levels (VANTRELLE_WIDE_VECTORS()); elsewhere only lanesTake. Every float and double
-// step is the scalar step's own IEEE operation in the same order, so it rounds the
-// same in any width. Only atan2 and sin differ from the scalar steps: the lanes use
-// their own series, and wherever the result of a ray could depend on the last bits of
-// those two functions the ray is cast again by the scalar steps.
+// Tunnel rays in SSE2 (two lanes), the baseline wherever VANTRELLE_SSE2_VECTORS()
+// (x86-64, and WebAssembly through its SIMD), and in AVX2 (four lanes) and AVX-512
+// (eight lanes) in builds that have those levels (VANTRELLE_WIDE_VECTORS()); elsewhere
+// only lanesTake. Every float and double step is the scalar step's own IEEE operation
+// in the same order, so it rounds the same in any width. Only atan2 and sin differ from
+// the scalar steps: the lanes use their own series, and wherever the result of a ray
+// could depend on the last bits of those two functions the ray is cast again by the
+// scalar steps.
 //
 // Error of the lanes' atan2(y, x), absolute, for arguments that are floats widened to
 // double (the caster's case): the reduced argument u = (n p - d q) / (d p + n q), with
@@ -44,7 +46,7 @@ namespace {
 
 using tunnel_steps::CastSettings;
 
-#if VANTRELLE_WIDE_VECTORS()
+#if VANTRELLE_SSE2_VECTORS()
 
 constexpr double kPi = std::numbers::pi;
 // atan(1/2) rounded to the nearest double.
@@ -98,6 +100,111 @@ struct SeriesCoefficients {
   }
 };
 constexpr SeriesCoefficients kSeries;
+
+// Two double lanes in SSE2, the baseline of every x86-64 processor (and of WebAssembly
+// with SIMD). Its floats and integers use the low two lanes of their vectors; the
+// roundings SSE2 lacks are formed exactly from adding and taking away 2^52, which
+// rounds to the nearest integer, ties to even, in the default rounding mode.
+struct Sse2 {
+  static constexpr int kWidth = 2;
+  static constexpr int kChunkGroups = 16;
+  struct Doubles {
+    __m128d v;
+  };
+  struct Floats {
+    __m128 v;
+  };
+  struct Ints {
+    __m128i v;
+  };
+  struct DoubleMask {
+    __m128d v;
+  };
+  struct FloatMask {
+    __m128 v;
+  };
+
+  static Doubles doubles(double x) { return {_mm_set1_pd(x)}; }
+  static Floats floats(float x) { return {_mm_set1_ps(x)}; }
+  static Ints ints(std::int32_t x) { return {_mm_set1_epi32(x)}; }
+  static Doubles loadDoubles(const double* p) { return {_mm_loadu_pd(p)}; }
+  static Floats loadFloats(const float* p) {
+    return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))};
+  }
+  static void store(double* p, Doubles a) { _mm_storeu_pd(p, a.v); }
+  static void store(float* p, Floats a) { _mm_storel_pi(reinterpret_cast<__m64*>(p), a.v); }
+  static void store(std::int32_t* p, Ints a) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), a.v); }
+
+  static Doubles widen(Floats a) { return {_mm_cvtps_pd(a.v)}; }
+  static Floats narrow(Doubles a) { return {_mm_cvtpd_ps(a.v)}; }
+  static Ints truncateToInts(Doubles a) { return {_mm_cvttpd_epi32(a.v)}; }
+  static Ints flipTopBit(Ints a) {
+    return {_mm_xor_si128(a.v, _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u)))};
+  }
+
+  static Doubles squareRoot(Doubles a) { return {_mm_sqrt_pd(a.v)}; }
+  static Doubles magnitude(Doubles a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+  static Floats magnitude(Floats a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+  static Doubles withSignOf(Doubles size, Doubles signSource) {
+    return {_mm_or_pd(size.v, _mm_and_pd(signSource.v, _mm_set1_pd(-0.0)))};
+  }
+  // Nearest integer, ties to even; values of 2^52 and more, infinities and NaN are
+  // their own.
+  static Doubles nearestInteger(Doubles a) {
+    const __m128d big = _mm_set1_pd(0x1p52);
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), a.v);
+    const __m128d rounded = _mm_sub_pd(_mm_add_pd(size, big), big);
+    const __m128d withSign = _mm_or_pd(rounded, _mm_and_pd(a.v, _mm_set1_pd(-0.0)));
+    const __m128d small = _mm_cmplt_pd(size, big);
+    return {_mm_or_pd(_mm_and_pd(small, withSign), _mm_andnot_pd(small, a.v))};
+  }
+  static Doubles towardZero(Doubles a) {
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), a.v);
+    const __m128d nearest = nearestInteger({size}).v;
+    // The nearest integer above a size that is not whole is one too many.
+    const __m128d whole = _mm_sub_pd(nearest, _mm_and_pd(_mm_cmpgt_pd(nearest, size), _mm_set1_pd(1.0)));
+    return {_mm_or_pd(whole, _mm_and_pd(a.v, _mm_set1_pd(-0.0)))};
+  }
+  static Doubles downward(Doubles a) {
+    const __m128d nearest = nearestInteger(a).v;
+    return {_mm_sub_pd(nearest, _mm_and_pd(_mm_cmpgt_pd(nearest, a.v), _mm_set1_pd(1.0)))};
+  }
+
+  // Ordered comparisons: false where either side is not a number.
+  static DoubleMask less(Doubles a, Doubles b) { return {_mm_cmplt_pd(a.v, b.v)}; }
+  static DoubleMask greater(Doubles a, Doubles b) { return {_mm_cmpgt_pd(a.v, b.v)}; }
+  static DoubleMask greaterOrEqual(Doubles a, Doubles b) { return {_mm_cmpge_pd(a.v, b.v)}; }
+  static DoubleMask equal(Doubles a, Doubles b) { return {_mm_cmpeq_pd(a.v, b.v)}; }
+  static FloatMask less(Floats a, Floats b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+  static FloatMask greater(Floats a, Floats b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+  static FloatMask greaterOrEqual(Floats a, Floats b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+  static FloatMask equal(Floats a, Floats b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
+  static DoubleMask both(DoubleMask a, DoubleMask b) { return {_mm_and_pd(a.v, b.v)}; }
+  static DoubleMask either(DoubleMask a, DoubleMask b) { return {_mm_or_pd(a.v, b.v)}; }
+  static unsigned bits(DoubleMask m) { return static_cast<unsigned>(_mm_movemask_pd(m.v)); }
+  static unsigned bits(FloatMask m) { return static_cast<unsigned>(_mm_movemask_ps(m.v)) & 3u; }
+
+  static Doubles select(DoubleMask m, Doubles ifSet, Doubles ifClear) {
+    return {_mm_or_pd(_mm_and_pd(m.v, ifSet.v), _mm_andnot_pd(m.v, ifClear.v))};
+  }
+  static Floats select(FloatMask m, Floats ifSet, Floats ifClear) {
+    return {_mm_or_ps(_mm_and_ps(m.v, ifSet.v), _mm_andnot_ps(m.v, ifClear.v))};
+  }
+  static Ints select(FloatMask m, Ints ifSet, Ints ifClear) {
+    const __m128i mask = _mm_castps_si128(m.v);
+    return {_mm_or_si128(_mm_and_si128(mask, ifSet.v), _mm_andnot_si128(mask, ifClear.v))};
+  }
+
+  friend Doubles operator+(Doubles a, Doubles b) { return {_mm_add_pd(a.v, b.v)}; }
+  friend Doubles operator-(Doubles a, Doubles b) { return {_mm_sub_pd(a.v, b.v)}; }
+  friend Doubles operator*(Doubles a, Doubles b) { return {_mm_mul_pd(a.v, b.v)}; }
+  friend Doubles operator/(Doubles a, Doubles b) { return {_mm_div_pd(a.v, b.v)}; }
+  friend Floats operator+(Floats a, Floats b) { return {_mm_add_ps(a.v, b.v)}; }
+  friend Floats operator-(Floats a, Floats b) { return {_mm_sub_ps(a.v, b.v)}; }
+  friend Floats operator*(Floats a, Floats b) { return {_mm_mul_ps(a.v, b.v)}; }
+};
+
+#if VANTRELLE_WIDE_VECTORS()
 
 #define LANES_AVX2 VANTRELLE_AVX2 inline
 
@@ -282,6 +389,8 @@ struct Avx512 {
 };
 
 #undef LANES_AVX512
+
+#endif  // VANTRELLE_WIDE_VECTORS()
 
 // The lanes where the series atan2 does not apply: an argument not finite, or both
 // zero. The scalar steps take those rays.
@@ -509,6 +618,18 @@ void sineBatch(const double* argument, double* out, std::size_t count) {
 
 // The entry points of each width. flatten inlines every helper above into them, so the
 // whole of each runs with its own instruction set.
+__attribute__((flatten)) void castSse2(const TurnedRays& rays, const CastSettings& cast, TunnelGrid& grid) {
+  castGroups<Sse2>(rays, cast, grid);
+}
+__attribute__((flatten)) void atan2Sse2(const double* y, const double* x, double* out, std::size_t count) {
+  atan2Batch<Sse2>(y, x, out, count);
+}
+__attribute__((flatten)) void sineSse2(const double* argument, double* out, std::size_t count) {
+  sineBatch<Sse2>(argument, out, count);
+}
+
+#if VANTRELLE_WIDE_VECTORS()
+
 VANTRELLE_AVX2 __attribute__((flatten)) void castAvx2(const TurnedRays& rays, const CastSettings& cast,
                                                       TunnelGrid& grid) {
   castGroups<Avx2>(rays, cast, grid);
@@ -534,6 +655,8 @@ VANTRELLE_AVX512 __attribute__((flatten)) void sineAvx512(const double* argument
 
 #endif  // VANTRELLE_WIDE_VECTORS()
 
+#endif  // VANTRELLE_SSE2_VECTORS()
+
 bool finite(double value) { return std::isfinite(value); }
 
 }  // namespace
@@ -550,23 +673,35 @@ bool lanesTake(const CastSettings& cast, const TurnedRays& rays) {
   return 3.2 * std::fabs(cast.lobes) + std::fabs(cast.phase) <= kSineArgumentLimit;
 }
 
-#if VANTRELLE_WIDE_VECTORS()
+#if VANTRELLE_SSE2_VECTORS()
 
 void castInLanes(processor::VectorLevel level, const TurnedRays& rays, const CastSettings& cast, TunnelGrid& grid) {
-  if (level == processor::VectorLevel::Avx512) castAvx512(rays, cast, grid);
-  else castAvx2(rays, cast, grid);
+#if VANTRELLE_WIDE_VECTORS()
+  if (level == processor::VectorLevel::Avx512) return castAvx512(rays, cast, grid);
+  if (level == processor::VectorLevel::Avx2) return castAvx2(rays, cast, grid);
+#endif
+  static_cast<void>(level);
+  castSse2(rays, cast, grid);
 }
 
 void atan2InLanes(processor::VectorLevel level, const double* y, const double* x, double* out, std::size_t count) {
-  if (level == processor::VectorLevel::Avx512) atan2Avx512(y, x, out, count);
-  else atan2Avx2(y, x, out, count);
+#if VANTRELLE_WIDE_VECTORS()
+  if (level == processor::VectorLevel::Avx512) return atan2Avx512(y, x, out, count);
+  if (level == processor::VectorLevel::Avx2) return atan2Avx2(y, x, out, count);
+#endif
+  static_cast<void>(level);
+  atan2Sse2(y, x, out, count);
 }
 
 void sineInLanes(processor::VectorLevel level, const double* argument, double* out, std::size_t count) {
-  if (level == processor::VectorLevel::Avx512) sineAvx512(argument, out, count);
-  else sineAvx2(argument, out, count);
+#if VANTRELLE_WIDE_VECTORS()
+  if (level == processor::VectorLevel::Avx512) return sineAvx512(argument, out, count);
+  if (level == processor::VectorLevel::Avx2) return sineAvx2(argument, out, count);
+#endif
+  static_cast<void>(level);
+  sineSse2(argument, out, count);
 }
 
-#endif  // VANTRELLE_WIDE_VECTORS()
+#endif  // VANTRELLE_SSE2_VECTORS()
 
 }  // namespace tunnel_lanes

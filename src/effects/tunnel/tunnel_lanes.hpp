@@ -1,4 +1,4 @@
-// The tunnel's rays four or eight at a time in vector lanes. The float steps are the
+// The tunnel's rays two, four or eight at a time in vector lanes. The float steps are the
 // scalar ones lane by lane; atan2 and sin come from the lanes' own series, whose error
 // is bounded, and a ray is finished by the scalar steps whenever a value it turns
 // into an integer or a float lies within that bound of where the result would change.
@@ -38,11 +38,11 @@ struct TurnedRays {
 // argument within the lanes' sine. Other grids are cast by the scalar steps alone.
 bool lanesTake(const tunnel_steps::CastSettings& cast, const TurnedRays& rays);
 
-#if VANTRELLE_WIDE_VECTORS()
+#if VANTRELLE_SSE2_VECTORS()
 
-// Fills the grid from the rays at the given level (Avx2 or Avx512; the caller checks
-// that the processor has it and that lanesTake holds). The grid comes out exactly as
-// the scalar steps would make it.
+// Fills the grid from the rays at the given level (Baseline for SSE2's two lanes, Avx2
+// or Avx512; the caller checks that the processor has it and that lanesTake holds).
+// The grid comes out exactly as the scalar steps would make it.
 void castInLanes(processor::VectorLevel level, const TurnedRays& rays, const tunnel_steps::CastSettings& cast,
                  TunnelGrid& grid);
 
@@ -51,6 +51,6 @@ void castInLanes(processor::VectorLevel level, const TurnedRays& rays, const tun
 void atan2InLanes(processor::VectorLevel level, const double* y, const double* x, double* out, std::size_t count);
 void sineInLanes(processor::VectorLevel level, const double* argument, double* out, std::size_t count);
 
-#endif  // VANTRELLE_WIDE_VECTORS()
+#endif  // VANTRELLE_SSE2_VECTORS()
 
 }  // namespace tunnel_lanes

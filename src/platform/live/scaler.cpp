@@ -2,25 +2,13 @@
 // plain, AVX2 and AVX-512 versions that draw by it. A picture row is widened once per
 // run of identical output rows and copied down the rest of the run, so the cost is
 // mostly that of writing the window's pixels once.
+// Depends on: the C++ library only; platform/processor_features.hpp.
 #include "platform/live/scaler.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// GCC 12 reports the undefined pass-through operand inside some unmasked AVX-512
-// intrinsics as uninitialised; the operand is never read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#define SCALER_WIDE_VECTORS 1
-#endif
 
 #include "platform/processor_features.hpp"
 
@@ -96,18 +84,18 @@ struct PlainRows {
   }
 };
 
-#if defined(SCALER_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
 
 // Blends eight pixels: channels widened to 16 bits, a x (256 - w) + b x w + 128, the
 // high byte kept. Every partial sum stays below 65 536, so 16-bit products are exact.
 // `weights` holds each pixel's weight in both 16-bit halves of its lane.
-__attribute__((target("avx2"))) inline __m256i blendWidened(__m256i a, __m256i b, __m256i weight) {
+VANTRELLE_AVX2 inline __m256i blendWidened(__m256i a, __m256i b, __m256i weight) {
   const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), weight);
   const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, keep), _mm256_mullo_epi16(b, weight));
   return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
 }
 
-__attribute__((target("avx2"))) inline __m256i blendEight(__m256i a, __m256i b, __m256i weights) {
+VANTRELLE_AVX2 inline __m256i blendEight(__m256i a, __m256i b, __m256i weights) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i low = blendWidened(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
                                    _mm256_unpacklo_epi32(weights, weights));
@@ -117,13 +105,13 @@ __attribute__((target("avx2"))) inline __m256i blendEight(__m256i a, __m256i b, 
 }
 
 // The sixteen-pixel form of the same.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i blendWidened(__m512i a, __m512i b, __m512i weight) {
+VANTRELLE_AVX512 inline __m512i blendWidened(__m512i a, __m512i b, __m512i weight) {
   const __m512i keep = _mm512_sub_epi16(_mm512_set1_epi16(256), weight);
   const __m512i sum = _mm512_add_epi16(_mm512_mullo_epi16(a, keep), _mm512_mullo_epi16(b, weight));
   return _mm512_srli_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(128)), 8);
 }
 
-__attribute__((target("avx512f,avx512bw"))) inline __m512i blendSixteen(__m512i a, __m512i b, __m512i weights) {
+VANTRELLE_AVX512 inline __m512i blendSixteen(__m512i a, __m512i b, __m512i weights) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i low = blendWidened(_mm512_unpacklo_epi8(a, zero), _mm512_unpacklo_epi8(b, zero),
                                    _mm512_unpacklo_epi32(weights, weights));
@@ -152,7 +140,7 @@ inline std::size_t bytesToAlignment(const void* to, std::size_t line, std::size_
 // gathered; a picture narrower than its source gathers.
 struct Avx2Rows {
   static constexpr bool kStoresFromWorkingRow = true;
-  __attribute__((target("avx2"))) static void store(const std::uint32_t* row, std::uint32_t* out, std::size_t bytes) {
+  VANTRELLE_AVX2 static void store(const std::uint32_t* row, std::uint32_t* out, std::size_t bytes) {
     const auto* in = reinterpret_cast<const std::uint8_t*>(row);
     auto* to = reinterpret_cast<std::uint8_t*>(out);
     std::size_t done = bytesToAlignment(to, 32, bytes);
@@ -164,7 +152,7 @@ struct Avx2Rows {
   }
   static void finish() { _mm_sfence(); }
 
-  __attribute__((target("avx2"))) static void blendRows(const std::uint32_t* a, const std::uint32_t* b,
+  VANTRELLE_AVX2 static void blendRows(const std::uint32_t* a, const std::uint32_t* b,
                                                         std::uint32_t weight, std::uint32_t* out, int width) {
     if (width < 8) {
       PlainRows::blendRows(a, b, weight, out, width);
@@ -182,7 +170,7 @@ struct Avx2Rows {
 
   // The source pixels of eight output columns, first and next, from the sixteen
   // source columns at `base`; lanes past the row's end are not read.
-  __attribute__((target("avx2"))) static void pickEight(const std::uint32_t* source, int sourceWidth, int base,
+  VANTRELLE_AVX2 static void pickEight(const std::uint32_t* source, int sourceWidth, int base,
                                                         __m256i first, __m256i next, __m256i& a, __m256i& b) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const auto* from = reinterpret_cast<const int*>(source + base);
@@ -195,13 +183,13 @@ struct Avx2Rows {
   }
 
   // Lane i of the result is lane offset[i] (0..15) of low and high taken together.
-  __attribute__((target("avx2"))) static __m256i pickFrom(__m256i low, __m256i high, __m256i offset) {
+  VANTRELLE_AVX2 static __m256i pickFrom(__m256i low, __m256i high, __m256i offset) {
     return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, offset),
                               _mm256_permutevar8x32_epi32(high, _mm256_sub_epi32(offset, _mm256_set1_epi32(8))),
                               _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7)));
   }
 
-  __attribute__((target("avx2"))) static void widen(const ScalePlan& plan, const std::uint32_t* source,
+  VANTRELLE_AVX2 static void widen(const ScalePlan& plan, const std::uint32_t* source,
                                                     std::uint32_t* out) {
     const int width = plan.pictureWidth;
     if (width < 8) {
@@ -235,7 +223,7 @@ struct Avx2Rows {
 
 struct Avx512Rows {
   static constexpr bool kStoresFromWorkingRow = true;
-  __attribute__((target("avx512f"))) static void store(const std::uint32_t* row, std::uint32_t* out,
+  VANTRELLE_AVX512 static void store(const std::uint32_t* row, std::uint32_t* out,
                                                        std::size_t bytes) {
     const auto* in = reinterpret_cast<const std::uint8_t*>(row);
     auto* to = reinterpret_cast<std::uint8_t*>(out);
@@ -248,7 +236,7 @@ struct Avx512Rows {
   }
   static void finish() { _mm_sfence(); }
 
-  __attribute__((target("avx512f,avx512bw"))) static void blendRows(const std::uint32_t* a, const std::uint32_t* b,
+  VANTRELLE_AVX512 static void blendRows(const std::uint32_t* a, const std::uint32_t* b,
                                                                     std::uint32_t weight, std::uint32_t* out,
                                                                     int width) {
     if (width < 16) {
@@ -263,7 +251,7 @@ struct Avx512Rows {
     }
   }
 
-  __attribute__((target("avx512f,avx512bw"))) static void widen(const ScalePlan& plan, const std::uint32_t* source,
+  VANTRELLE_AVX512 static void widen(const ScalePlan& plan, const std::uint32_t* source,
                                                                 std::uint32_t* out) {
     const int width = plan.pictureWidth;
     if (width < 16) {
@@ -389,7 +377,7 @@ void scaleFramePlain(ScalePlan& plan, const std::uint32_t* source, int sourcePit
 
 void scaleFrame(ScalePlan& plan, const std::uint32_t* source, int sourcePitch, std::uint32_t* output,
                 int outputPitch) {
-#if defined(SCALER_WIDE_VECTORS)
+#if VANTRELLE_WIDE_VECTORS()
   if (processor::hasAvx512()) {
     scaleWith<Avx512Rows>(plan, source, sourcePitch, output, outputPitch);
     return;

@@ -1,9 +1,10 @@
 // The sound library's live back-end: the module engine plays through an SDL audio
-// device (or, where there is none, a silent device that consumes audio at real-time
-// speed on a thread of its own), and a delivery thread calls the sync callback when
-// each synchronisation command's row becomes audible.
+// device (or, where there is none or SDL's driver does not keep time, a silent device
+// that consumes audio at real-time speed on a thread of its own), and a delivery
+// thread calls the sync callback when each synchronisation command's row becomes
+// audible.
 // Depends on: SDL2 >= 2.0 (audio devices), the module engine (libopenmpt >= 0.5), C++
-// threads; platform/sound.hpp.
+// threads, libasound when present (only to quieten it); platform/sound.hpp.
 //
 // Three threads meet here. The main thread makes the ten calls. The render thread
 // (SDL's audio thread, or the silent device's) renders a buffer, works out when its
@@ -13,6 +14,7 @@
 // uses; queueMutex_ the event queue; deliveryMutex_ is held while the callback runs,
 // so that stopping a module can wait out a callback in flight.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/sound_devices.hpp"
 #include "platform/module_engine.hpp"
 #include "platform/sound.hpp"
 
@@ -130,8 +133,52 @@ LiveSound& sound() {
   return *instance;
 }
 
+// The audio subsystem's share of SDL; the last part of SDL to go takes SDL's own state
+// with it (its D-Bus connection among others), which would otherwise outlive the run.
+void quitSdlAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library writes its own complaints to standard error (no card, no "default"
+// device: a screenful on a machine without sound) while SDL looks for a device. SDL
+// opens the same library later and finds the handler set; it stays loaded for that.
+void quietAlsa() {
+  static const bool quietened = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    const auto setHandler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    return setHandler != nullptr && setHandler(&ignoreAlsaMessage) == 0;
+  }();
+  (void)quietened;
+}
+
+// SDL's drivers that play into nothing do not keep time: the music would drift from
+// the clock that moves the effects. Only tests of the SDL device itself let them play.
+bool driverKeepsTime(const char* driver) {
+  return driver == nullptr || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0);
+}
+
+std::atomic<bool> untimedDriversAllowed{false};
+
 bool LiveSound::openSdlDevice() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  quietAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    report(std::string("no audio device (") + SDL_GetError() + "); the music plays silently");
+    return false;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driverKeepsTime(driver) && !untimedDriversAllowed.load()) {
+    // Asked for by name, so the silent device that replaces it says nothing, except
+    // that the disk driver's file is not written.
+    if (std::strcmp(driver, "disk") == 0) report("SDL's disk driver does not keep time; the music plays silently");
+    quitSdlAudio();
+    return false;
+  }
   sdlAudioStarted_ = true;
   SDL_AudioSpec want{};
   want.freq = ModuleEngine::kSampleRate;
@@ -143,17 +190,16 @@ bool LiveSound::openSdlDevice() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    report(std::string("no audio device (") + SDL_GetError() + "); the music plays silently");
+    quitSdlAudio();
     sdlAudioStarted_ = false;
     return false;
   }
   // When SDL asks for a buffer the device still holds about one buffer it has not
-  // played yet; the dummy driver holds nothing, it discards what it is given. The
-  // device is paused until init() has set this, and SDL's device lock orders it
-  // before the first callback.
-  const char* driver = SDL_GetCurrentAudioDriver();
-  const bool discards = driver != nullptr && std::strcmp(driver, "dummy") == 0;
-  deviceHolds_ = discards ? Clock::duration::zero() : framesToDuration(have.samples);
+  // played yet; the drivers that play into nothing hold nothing. The device is paused
+  // until init() has set this, and SDL's device lock orders it before the first
+  // callback.
+  deviceHolds_ = driverKeepsTime(driver) ? framesToDuration(have.samples) : Clock::duration::zero();
   return true;
 }
 
@@ -205,7 +251,7 @@ int LiveSound::init() {
     }
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
-    if (sdlAudioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdlAudioStarted_) quitSdlAudio();
     sdlAudioStarted_ = false;
     return 0;
   }
@@ -229,7 +275,7 @@ int LiveSound::close() {
     silentThread_.join();
   }
   if (sdlAudioStarted_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quitSdlAudio();
     sdlAudioStarted_ = false;
   }
   {
@@ -453,6 +499,8 @@ void LiveSound::deliveryLoop() {
 }
 
 }  // namespace
+
+void allowUntimedAudioDrivers(bool allowed) { untimedDriversAllowed.store(allowed); }
 
 int MIDASconfig() { return 1; }
 int MIDASinit() { return sound().init(); }

@@ -20,6 +20,7 @@ struct BackEnd {
   // The simulated clock, in units of 1 / (1000 x fps) seconds, so that frame steps and
   // milliseconds of sleep are both whole numbers of units. Only frames and sleeps move it.
   std::uint64_t clockUnits = 0;
+  std::uint64_t musicStartUnits = 0;  // the clock when playback began, once it has
   std::uint64_t framesEmitted = 0;
   bool stopRequested = false;  // by requestStop; every later key poll reports a key
 
@@ -29,7 +30,7 @@ struct BackEnd {
   MusicPlaybackState* playing = nullptr;  // the one playback, while it plays
   std::vector<SyncEvent> syncLog;        // every command reached, in order
   std::uint32_t lastDeliveredValue = 0;
-  bool musicWrapped = false;
+  bool songPlayedThrough = false;
   std::string soundError;
 
   std::uint64_t unitsPerSecond() const { return 1000u * static_cast<std::uint64_t>(settings.framesPerSecond); }

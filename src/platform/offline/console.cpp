@@ -2,6 +2,7 @@
 // buffer, hands each frame to the capture tool's sink and moves the simulated clock on
 // one frame per pass.
 // Depends on: the C++ library only; platform/console.hpp, surface.hpp, offline/.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/console.hpp"
@@ -116,8 +117,14 @@ void writeDisplay(const Surface& surface, const std::uint8_t* top, std::uint32_t
 void emitFrame(const ConsoleState& console, bool repeated) {
   offline::BackEnd& state = offline::backEnd();
   if (state.settings.frameSink != nullptr) {
-    const offline::Frame frame{state.framesEmitted, console.display->pixels.data(), repeated, state.lastDeliveredValue,
-                               console.display};
+    const std::uint64_t sinceMusic = state.clockUnits - std::min(state.musicStartUnits, state.clockUnits);
+    offline::Frame frame{};
+    frame.index = state.framesEmitted;
+    frame.showSeconds = static_cast<double>(sinceMusic) / static_cast<double>(state.unitsPerSecond());
+    frame.pixels = console.display->pixels.data();
+    frame.repeated = repeated;
+    frame.syncValue = state.lastDeliveredValue;
+    frame.buffer = console.display;
     state.settings.frameSink(state.settings.frameContext, frame);
   }
   ++state.framesEmitted;

@@ -32,6 +32,7 @@ struct FrameBuffer;
 
 struct Frame {
   std::uint64_t index;  // frames since the first pass, from 0
+  double showSeconds;   // the clock at this frame, in seconds since the music started (0 before)
   // kDisplayWidth x kDisplayHeight, top row first, 0xXXRRGGBB: the colour is the low 24
   // bits; the top byte is whatever the presented surface held there and means nothing.
   const std::uint32_t* pixels;
@@ -78,8 +79,10 @@ std::uint64_t framesEmitted();
 // Every synchronisation command playback has reached, in order; each event's frame is
 // the stereo sample at which its row starts, counted from the start of playback.
 const std::vector<SyncEvent>& syncLog();
-// True once playback has run through the module's end and started it again.
-bool musicWrapped();
+// True once the clock has reached the end of the song's first play-through: the frame
+// drawn at that moment already belongs to the music's second time round (or to the
+// silence after a song that does not repeat).
+bool songPlayedThrough();
 // A line naming what went wrong in the sound layer, or an empty string.
 const char* soundError();
 

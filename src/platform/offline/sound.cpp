@@ -29,9 +29,7 @@ namespace {
 constexpr std::size_t kSliceSamples = 4096;
 
 void deliver(offline::BackEnd& state, const SyncEvent& event) {
-  std::vector<SyncEvent>& log = state.syncLog;
-  if (!log.empty() && log.front().order == event.order && log.front().row == event.row) state.musicWrapped = true;
-  log.push_back(event);
+  state.syncLog.push_back(event);
   if (state.playing->callback != nullptr) {
     state.lastDeliveredValue = event.value;
     state.playing->callback(event.value, event.order, event.row);
@@ -43,7 +41,7 @@ void deliver(offline::BackEnd& state, const SyncEvent& event) {
 namespace offline {
 
 const std::vector<SyncEvent>& syncLog() { return backEnd().syncLog; }
-bool musicWrapped() { return backEnd().musicWrapped; }
+bool songPlayedThrough() { return backEnd().songPlayedThrough; }
 const char* soundError() { return backEnd().soundError.c_str(); }
 
 void renderMusicToClock() {
@@ -53,6 +51,7 @@ void renderMusicToClock() {
   const std::uint64_t units = state.clockUnits - playback.startUnits;
   const std::uint64_t target =
       static_cast<std::uint64_t>(static_cast<unsigned __int128>(units) * kSampleRate / state.unitsPerSecond());
+  if (target >= playback.module->engine.songFrames()) state.songPlayedThrough = true;
   // One sample beyond the clock, so that a row starting exactly at the clock's sample
   // is already known.
   std::int16_t slice[2 * kSliceSamples];
@@ -116,6 +115,7 @@ MusicPlayback MIDASplayModule(MusicModule module, int loop) {
   auto* playback = new MusicPlaybackState;
   playback->module = module;
   playback->startUnits = state.clockUnits;
+  state.musicStartUnits = state.clockUnits;
   state.playing = playback;
   return playback;
 }

@@ -32,10 +32,13 @@ TEST(RealDataSet, TheProgramLoadsEverythingStartsTheMusicAndKeepsRunning) {
   const std::string said{std::istreambuf_iterator<char>(outputFile), std::istreambuf_iterator<char>()};
   EXPECT_EQ(said, "");
 
-  const std::set<std::string> opened = dataFilesInTrace(trace.string(), false);
+  // Every picture and the module; the window icon beside them is the window's, which
+  // a back-end without one leaves unread.
+  std::set<std::string> opened = dataFilesInTrace(trace.string(), false);
+  opened.erase("icon.tga");
   std::set<std::string> expected;
   for (const auto& entry : fs::directory_iterator(fs::path(SHOW_DATA_DIR) / "data")) {
-    expected.insert(entry.path().filename().string());
+    if (entry.path().filename() != "icon.tga") expected.insert(entry.path().filename().string());
   }
   EXPECT_EQ(expected.size(), 28u);
   EXPECT_EQ(opened, expected);

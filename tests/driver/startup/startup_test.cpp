@@ -85,6 +85,9 @@ class StartupTest : public ::testing::Test {
     std::ifstream errorFile(errors);
     result.standardError.assign(std::istreambuf_iterator<char>(errorFile), std::istreambuf_iterator<char>());
     result.openedDataFiles = dataFilesInTrace(trace.string(), true);
+    // The window's icon is the console's own, looked for once a display is there; it
+    // is not one of the show's pictures.
+    result.openedDataFiles.erase("icon.tga");
     return result;
   }
 

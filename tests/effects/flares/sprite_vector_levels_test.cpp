@@ -2,12 +2,17 @@
 // in-order loops, and that whole draws give the same pixels at every level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "effects/flares/additive_sprite.hpp"
+#include "effects/flares/flare_swarm.hpp"
 #include "effects/flares/sprite_spans.hpp"
 #include "platform/processor_features.hpp"
 #include "platform/surface.hpp"
@@ -92,28 +97,84 @@ TEST(TableSaturatesTest, EveryLevelTellsTheSaturatingTableFromAnyOther) {
   }
 }
 
-struct SpanCase {
-  const char* name;
-  int pictureWidth, pictureHeight;
+// Where a span lands on its target and which samples it takes.
+struct SpanGeometry {
   int column0, row0, cols, rows;
   std::uint32_t srcX0, srcY0, stepX, stepY;
 };
 
+// The target's pixels after one span operation on a copy of start: an add when table
+// is null, else a blend through it; by the in-order loops or by the vector level in
+// force.
+std::vector<std::uint32_t> afterSpan(Surface& picture, Surface& start, SurfaceLayout layout, const SpanGeometry& g,
+                                     const std::uint8_t* table, bool inOrder) {
+  Surface target;
+  EXPECT_TRUE(target.createBlank(nullptr, start.width(), start.height(), Format::ARGB8888, layout));
+  fillGaps(target);
+  for (int y = 0; y < start.height(); ++y)
+    for (int x = 0; x < start.width(); ++x) pixelAt(target, x, y) = pixelAt(start, x, y);
+  SpriteSpan s;
+  s.sourceTop = static_cast<const std::uint32_t*>(picture.lock());
+  s.sourceRowStep = picture.pitch() / 4;
+  s.sourceWidth = picture.width();
+  s.targetFirst = &pixelAt(target, g.column0, g.row0);
+  s.targetRowStep = target.pitch() / 4;
+  s.cols = g.cols;
+  s.rows = g.rows;
+  s.srcX0 = g.srcX0;
+  s.srcY0 = g.srcY0;
+  s.stepX = g.stepX;
+  s.stepY = g.stepY;
+  if (table != nullptr)
+    inOrder ? blendSpanThroughTableInOrder(s, table) : blendSpanThroughTable(s, table, tableSaturates(table));
+  else
+    inOrder ? addSpanSaturatedInOrder(s) : addSpanSaturated(s);
+  EXPECT_TRUE(gapsIntact(target));
+  return snapshot(target);
+}
+
+// The add and the blends through both tables at every level against the in-order
+// loops; false at the first difference.
+bool everyLevelMatchesInOrder(Surface& picture, Surface& start, SurfaceLayout layout, const SpanGeometry& g,
+                              const std::string& context) {
+  const std::vector<std::uint8_t> tables[2] = {saturationTable(), scrambledTable()};
+  const std::uint8_t* const operations[3] = {nullptr, tables[0].data(), tables[1].data()};
+  const char* const operationNames[3] = {"adding", "blending through the saturation table",
+                                         "blending through another table"};
+  for (const VectorLevel level : availableLevels()) {
+    const LevelCap cap(level);
+    for (int op = 0; op < 3; ++op) {
+      if (afterSpan(picture, start, layout, g, operations[op], false) ==
+          afterSpan(picture, start, layout, g, operations[op], true))
+        continue;
+      ADD_FAILURE() << operationNames[op] << " at " << levelName(level) << ": " << context;
+      return false;
+    }
+  }
+  return true;
+}
+
+struct SpanCase {
+  const char* name;
+  int pictureWidth, pictureHeight;
+  SpanGeometry geometry;
+};
+
 // Spans over a 700 x 80 target; every sample falls inside the picture.
 const SpanCase kSpanCases[] = {
-    {"NaturalSizeFullVectors", 64, 64, 10, 5, 64, 64, 0, 0, 65536, 65536},
-    {"StretchedOddWidth", 64, 64, 3, 0, 157, 75, 0, 0, 26715, 55924},
-    {"ShrunkOddWidth", 64, 64, 1, 2, 37, 23, 0, 0, 113359, 182361},
-    {"TrimmedStartOffsets", 64, 64, 0, 0, 45, 40, 1234567, 901234, 43690, 43690},
-    {"NarrowPicture", 5, 7, 20, 10, 19, 13, 0, 0, 17246, 35289},
-    {"PictureOf33Columns", 33, 9, 7, 1, 71, 30, 0, 0, 30446, 19660},
-    {"WidePictureTakesTheLoadPath", 100, 20, 2, 3, 131, 41, 0, 0, 50026, 31968},
-    {"WiderThanOneStrip", 64, 8, 0, 0, 700, 9, 0, 0, 5991, 58254},
-    {"LastStripUnderOneVector", 64, 8, 0, 0, 515, 9, 0, 0, 8130, 58254},
-    {"ShrunkPastTwoVectors", 64, 64, 5, 3, 18, 20, 0, 0, 229376, 200000},
-    {"PictureNarrowerThanTwoVectors", 12, 10, 4, 4, 9, 7, 0, 0, 87381, 93622},
-    {"SinglePixel", 64, 64, 699, 79, 1, 1, 4128768, 4128768, 65536, 65536},
-    {"ThreeColumns", 64, 64, 100, 40, 3, 17, 65535, 0, 1400000, 240000},
+    {"NaturalSizeFullVectors", 64, 64, {10, 5, 64, 64, 0, 0, 65536, 65536}},
+    {"StretchedOddWidth", 64, 64, {3, 0, 157, 75, 0, 0, 26715, 55924}},
+    {"ShrunkOddWidth", 64, 64, {1, 2, 37, 23, 0, 0, 113359, 182361}},
+    {"TrimmedStartOffsets", 64, 64, {0, 0, 45, 40, 1234567, 901234, 43690, 43690}},
+    {"NarrowPicture", 5, 7, {20, 10, 19, 13, 0, 0, 17246, 35289}},
+    {"PictureOf33Columns", 33, 9, {7, 1, 71, 30, 0, 0, 30446, 19660}},
+    {"WidePictureTakesTheLoadPath", 100, 20, {2, 3, 131, 41, 0, 0, 50026, 31968}},
+    {"WiderThanOneStrip", 64, 8, {0, 0, 700, 9, 0, 0, 5991, 58254}},
+    {"LastStripUnderOneVector", 64, 8, {0, 0, 515, 9, 0, 0, 8130, 58254}},
+    {"ShrunkPastTwoVectors", 64, 64, {5, 3, 18, 20, 0, 0, 229376, 200000}},
+    {"PictureNarrowerThanTwoVectors", 12, 10, {4, 4, 9, 7, 0, 0, 87381, 93622}},
+    {"SinglePixel", 64, 64, {699, 79, 1, 1, 4128768, 4128768, 65536, 65536}},
+    {"ThreeColumns", 64, 64, {100, 40, 3, 17, 65535, 0, 1400000, 240000}},
 };
 
 void PrintTo(const SpanCase& span, std::ostream* out) { *out << span.name; }
@@ -124,46 +185,12 @@ TEST_P(SpanLevelTest, EveryLevelMatchesTheInOrderLoops) {
   const SpanCase& span = std::get<0>(GetParam());
   Surface picture;
   ASSERT_TRUE(picture.createBlank(nullptr, span.pictureWidth, span.pictureHeight, Format::ARGB8888, kBottomUp));
-  Surface startTarget;
-  ASSERT_TRUE(startTarget.createBlank(nullptr, 700, 80, Format::ARGB8888, kConsoleLayout));
+  Surface start;
+  ASSERT_TRUE(start.createBlank(nullptr, 700, 80, Format::ARGB8888, kConsoleLayout));
   WordSource words{0xC0FFEEu};
   fillWords(picture, words);
-  fillWords(startTarget, words);
-  const std::vector<std::uint8_t> tables[2] = {saturationTable(), scrambledTable()};
-
-  const auto run = [&](bool throughTable, const std::uint8_t* table, bool inOrder) {
-    Surface target;
-    EXPECT_TRUE(target.createBlank(nullptr, 700, 80, Format::ARGB8888, std::get<1>(GetParam())));
-    fillGaps(target);
-    for (int y = 0; y < 80; ++y)
-      for (int x = 0; x < 700; ++x) pixelAt(target, x, y) = pixelAt(startTarget, x, y);
-    SpriteSpan s;
-    s.sourceTop = static_cast<const std::uint32_t*>(picture.lock());
-    s.sourceRowStep = picture.pitch() / 4;
-    s.sourceWidth = picture.width();
-    s.targetFirst = &pixelAt(target, span.column0, span.row0);
-    s.targetRowStep = target.pitch() / 4;
-    s.cols = span.cols;
-    s.rows = span.rows;
-    s.srcX0 = span.srcX0;
-    s.srcY0 = span.srcY0;
-    s.stepX = span.stepX;
-    s.stepY = span.stepY;
-    if (throughTable)
-      inOrder ? blendSpanThroughTableInOrder(s, table) : blendSpanThroughTable(s, table, tableSaturates(table));
-    else
-      inOrder ? addSpanSaturatedInOrder(s) : addSpanSaturated(s);
-    EXPECT_TRUE(gapsIntact(target));
-    return snapshot(target);
-  };
-
-  for (const VectorLevel level : availableLevels()) {
-    const LevelCap cap(level);
-    EXPECT_EQ(run(false, nullptr, false), run(false, nullptr, true)) << "adding at " << levelName(level);
-    for (int t = 0; t < 2; ++t)
-      EXPECT_EQ(run(true, tables[t].data(), false), run(true, tables[t].data(), true))
-          << "blending through table " << t << " at " << levelName(level);
-  }
+  fillWords(start, words);
+  everyLevelMatchesInOrder(picture, start, std::get<1>(GetParam()), span.geometry, span.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, SpanLevelTest,
@@ -173,6 +200,58 @@ INSTANTIATE_TEST_SUITE_P(Spans, SpanLevelTest,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param).orientation == 21 ? "BottomUp" : "TopDown");
                          });
+
+// Spans picked by a fixed seed: pictures on both sides of the 64 columns that the
+// widest rows hold in registers, stored either way up, stretched or shrunk from any
+// start offset, a few wider than a strip, over targets that are black, sparsely lit
+// or full of colour.
+TEST(SpanSweepTest, EveryLevelMatchesTheInOrderLoops) {
+  WordSource random{0x5EEDu};
+  const auto below = [&random](std::uint32_t bound) { return (random.next() >> 8) % bound; };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int pictureWidth = 1 + static_cast<int>(below(100));
+    const int pictureHeight = 1 + static_cast<int>(below(80));
+    SpanGeometry g{};
+    g.cols = 1 + static_cast<int>(below(below(8) == 0 ? 600 : 100));
+    g.rows = 1 + static_cast<int>(below(24));
+    // Steps up to twice the picture's side over the span, cut so the last sample of
+    // the span still lies inside; the start offset takes the room that is left.
+    const auto stepAndStart = [&below](int side, int count, std::uint32_t& step, std::uint32_t& start) {
+      const std::uint64_t end = static_cast<std::uint64_t>(side) << 16;
+      const std::uint64_t longest = count > 1 ? (end - 1) / static_cast<std::uint64_t>(count - 1) : end;
+      const std::uint64_t wanted = 1 + below(static_cast<std::uint32_t>(2 * end / static_cast<std::uint64_t>(count)));
+      step = static_cast<std::uint32_t>(std::min(wanted, longest));
+      const std::uint64_t room = end - static_cast<std::uint64_t>(step) * static_cast<std::uint64_t>(count - 1);
+      start = below(static_cast<std::uint32_t>(room));
+    };
+    stepAndStart(pictureWidth, g.cols, g.stepX, g.srcX0);
+    stepAndStart(pictureHeight, g.rows, g.stepY, g.srcY0);
+    const int targetWidth = g.cols + static_cast<int>(below(20));
+    const int targetHeight = g.rows + static_cast<int>(below(4));
+    g.column0 = static_cast<int>(below(static_cast<std::uint32_t>(targetWidth - g.cols + 1)));
+    g.row0 = static_cast<int>(below(static_cast<std::uint32_t>(targetHeight - g.rows + 1)));
+
+    Surface picture;
+    ASSERT_TRUE(picture.createBlank(nullptr, pictureWidth, pictureHeight, Format::ARGB8888,
+                                    below(2) == 0 ? kBottomUp : kConsoleLayout));
+    fillWords(picture, random);
+    Surface start;
+    ASSERT_TRUE(start.createBlank(nullptr, targetWidth, targetHeight, Format::ARGB8888, kConsoleLayout));
+    const std::uint32_t lit = below(3);
+    for (int y = 0; y < targetHeight; ++y)
+      for (int x = 0; x < targetWidth; ++x)
+        pixelAt(start, x, y) = lit == 0 || (lit == 1 && below(4) != 0) ? 0u : random.pixel();
+
+    std::ostringstream context;
+    context << "trial " << trial << ": picture " << pictureWidth << " x " << pictureHeight << ", " << g.cols
+            << " x " << g.rows << " at (" << g.column0 << ", " << g.row0 << ") of " << targetWidth << " x "
+            << targetHeight << ", from (" << g.srcX0 << ", " << g.srcY0 << ") by (" << g.stepX << ", " << g.stepY
+            << ")";
+    if (!everyLevelMatchesInOrder(picture, start, below(2) == 0 ? kTopDownWithGap : kBottomUpWithGap, g,
+                                  context.str()))
+      return;
+  }
+}
 
 struct Placement {
   const char* name;
@@ -248,6 +327,53 @@ INSTANTIATE_TEST_SUITE_P(Placements, PlacementLevelTest,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param).orientation == 21 ? "BottomUp" : "TopDown");
                          });
+
+// The swarm's own frames: fifty flares of a round glow, stored bottom-up with an
+// opaque fourth byte as the flare picture is loaded, added into a cleared target,
+// many of them overlapping and some crossing the edges, over a few hundred steps of
+// the swarm and its circling eye. Every level draws what the baseline draws.
+TEST(SwarmFramesTest, EveryLevelDrawsTheBaselineFrames) {
+  Surface glow;
+  ASSERT_TRUE(glow.createBlank(nullptr, 64, 64, Format::ARGB8888, kBottomUp));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const double r = std::hypot(x - 31.5, y - 31.5) / 32.0;
+      const double fade = r < 1.0 ? (1.0 - r) * (1.0 - r) : 0.0;
+      const auto level = [fade](double peak) { return static_cast<std::uint32_t>(peak * fade); };
+      pixelAt(glow, x, y) = 0xFF000000u | level(255.0) << 16 | level(230.0) << 8 | level(190.0);
+    }
+  const std::vector<std::uint8_t> table = saturationTable();
+  const Vector3 lookAt{25.0f, 5.6f, -1.695f};
+  std::srand(1);
+  FlareSwarm swarm;
+  ASSERT_TRUE(swarm.allocate());
+  swarm.scatter();
+  const auto drawFrame = [&] {
+    Surface target;
+    EXPECT_TRUE(target.createBlank(nullptr, 320, 200, Format::ARGB8888, kConsoleLayout));
+    AdditiveSprite sprite;
+    sprite.init(glow, table.data());
+    swarm.drawFlares(sprite, target);
+    return snapshot(target);
+  };
+  for (int frame = 0; frame < 400; ++frame) {
+    swarm.step();
+    ViewCamera camera;
+    camera.set(Vector3{-14.0f, 14.21f, 14.3f}, lookAt, 0.0f);
+    camera.place(orbitingEye(75.0 + frame / 70.0), lookAt);
+    camera.buildMatrix();
+    swarm.toView(camera);
+    std::vector<std::uint32_t> baseline;
+    {
+      const LevelCap cap(VectorLevel::Baseline);
+      baseline = drawFrame();
+    }
+    for (const VectorLevel level : availableLevels()) {
+      const LevelCap cap(level);
+      ASSERT_EQ(drawFrame(), baseline) << "frame " << frame << " at " << levelName(level);
+    }
+  }
+}
 
 // A picture drawn into its own surface reads samples the draw has already changed,
 // so it keeps the in-order loop at every level. Picture 96 x 80 at half size: a box

@@ -1,6 +1,6 @@
-// The caster's vector lanes: every level the processor has gives the baseline's grid
-// point for point, and the lanes' atan2 and sin stay within their bounds of the C
-// library's.
+// The caster's vector lanes: every level the processor has, the baseline's SSE2 lanes
+// included, gives the grid of the ray-by-ray scalar steps point for point, and the
+// lanes' atan2 and sin stay within their bounds of the C library's.
 #include "effects/tunnel/tunnel_lanes.hpp"
 
 #include <gtest/gtest.h>
@@ -22,16 +22,18 @@ namespace {
 
 using processor::VectorLevel;
 
-// The levels above the baseline that this processor has.
-std::vector<VectorLevel> widerLevels() {
-  std::vector<VectorLevel> levels;
+// Every level this processor has; the baseline's lanes are SSE2's.
+std::vector<VectorLevel> lanedLevels() {
+  std::vector<VectorLevel> levels = {VectorLevel::Baseline};
   const auto detected = static_cast<int>(processor::detectedVectorLevel());
   if (detected >= static_cast<int>(VectorLevel::Avx2)) levels.push_back(VectorLevel::Avx2);
   if (detected >= static_cast<int>(VectorLevel::Avx512)) levels.push_back(VectorLevel::Avx512);
   return levels;
 }
 
-const char* levelName(VectorLevel level) { return level == VectorLevel::Avx512 ? "AVX-512" : "AVX2"; }
+const char* levelName(VectorLevel level) {
+  return level == VectorLevel::Avx512 ? "AVX-512" : level == VectorLevel::Avx2 ? "AVX2" : "SSE2";
+}
 
 // Resets the ceiling even when an assertion leaves the test early.
 struct LevelCap {
@@ -108,6 +110,10 @@ void castCase(const CastCase& c, TunnelGrid& grid) {
   castTunnelGrid(grid, c.baseRadius, c.eye, c.angles, c.phaseArg, c.lobes, c.amplitude);
 }
 
+void castCaseRayByRay(const CastCase& c, TunnelGrid& grid) {
+  castTunnelGridRayByRay(grid, c.baseRadius, c.eye, c.angles, c.phaseArg, c.lobes, c.amplitude);
+}
+
 // Point by point, reporting the first few differences.
 void expectSameGrid(const TunnelGrid& expected, const TunnelGrid& actual, const std::string& context) {
   int reported = 0;
@@ -123,16 +129,12 @@ void expectSameGrid(const TunnelGrid& expected, const TunnelGrid& actual, const 
   }
 }
 
-TEST(TunnelLanesTest, EveryLevelCastsTheBaselineGrid) {
-  const auto levels = widerLevels();
-  if (levels.empty()) GTEST_SKIP() << "no vector level above the baseline";
+TEST(TunnelLanesTest, EveryLevelCastsTheRayByRayGrid) {
+  const auto levels = lanedLevels();
   auto expected = std::make_unique<TunnelGrid>();
   auto actual = std::make_unique<TunnelGrid>();
   for (const CastCase& c : castCases()) {
-    {
-      const LevelCap cap(VectorLevel::Baseline);
-      castCase(c, *expected);
-    }
+    castCaseRayByRay(c, *expected);
     for (const VectorLevel level : levels) {
       const LevelCap cap(level);
       poison(*actual);
@@ -144,16 +146,12 @@ TEST(TunnelLanesTest, EveryLevelCastsTheBaselineGrid) {
 
 TEST(TunnelLanesTest, TheShowsFramesMatchAtEveryLevel) {
   // Every twentieth frame of the tunnel's stretch of the show, at 70 frames a second.
-  const auto levels = widerLevels();
-  if (levels.empty()) GTEST_SKIP() << "no vector level above the baseline";
+  const auto levels = lanedLevels();
   auto expected = std::make_unique<TunnelGrid>();
   auto actual = std::make_unique<TunnelGrid>();
   for (int frame = 0; frame < 12900; frame += 20) {
     const CastCase c = showAt("show", frame / 70.0);
-    {
-      const LevelCap cap(VectorLevel::Baseline);
-      castCase(c, *expected);
-    }
+    castCaseRayByRay(c, *expected);
     for (const VectorLevel level : levels) {
       const LevelCap cap(level);
       castCase(c, *actual);
@@ -162,14 +160,13 @@ TEST(TunnelLanesTest, TheShowsFramesMatchAtEveryLevel) {
   }
 }
 
-#if VANTRELLE_WIDE_VECTORS()
+#if VANTRELLE_SSE2_VECTORS()
 
 // Rays given directly to the lanes, (a, b, depthCos) before normalising with the
 // rotation constants below: rays parallel to the axis, of zero length, with squares
 // that vanish in float, and a radius halfway between two floats for every ray.
 TEST(TunnelLanesTest, AwkwardRaysGoToTheScalarSteps) {
-  const auto levels = widerLevels();
-  if (levels.empty()) GTEST_SKIP() << "no vector level above the baseline";
+  const auto levels = lanedLevels();
   const float tiny = 1e-30f;
   const float pairs[][2] = {{0.0f, 0.0f},   {-0.0f, 0.0f}, {0.0f, -0.0f}, {tiny, 0.0f},   {0.0f, -tiny},
                             {tiny, tiny},   {1.0f, 0.0f},  {-1.0f, 0.0f}, {0.0f, 1.0f},   {0.0f, -1.0f},
@@ -252,8 +249,7 @@ double randomWidenedFloat(std::mt19937_64& random) {
 }
 
 TEST(TunnelLanesTest, Atan2StaysWithinItsBoundOfTheLibrary) {
-  const auto levels = widerLevels();
-  if (levels.empty()) GTEST_SKIP() << "no vector level above the baseline";
+  const auto levels = lanedLevels();
   std::mt19937_64 random(20240611);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::vector<double> y, x;
@@ -311,8 +307,7 @@ TEST(TunnelLanesTest, Atan2StaysWithinItsBoundOfTheLibrary) {
 }
 
 TEST(TunnelLanesTest, SineStaysWithinItsBoundOfTheLibrary) {
-  const auto levels = widerLevels();
-  if (levels.empty()) GTEST_SKIP() << "no vector level above the baseline";
+  const auto levels = lanedLevels();
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::vector<double> argument;
@@ -350,6 +345,6 @@ TEST(TunnelLanesTest, SineStaysWithinItsBoundOfTheLibrary) {
   }
 }
 
-#endif  // VANTRELLE_WIDE_VECTORS()
+#endif  // VANTRELLE_SSE2_VECTORS()
 
 }  // namespace

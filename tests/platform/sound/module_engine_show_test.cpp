@@ -87,8 +87,8 @@ struct Recorded {
 // Recorded from the engine that searched each row's first frame one frame at a time.
 // libopenmpt's samples depend by a unit here and there on where its reads are cut, so
 // each slicing has a checksum of its own; the positions are the same for both.
-constexpr std::uint64_t kClockSlicesChecksum = 13235667627142652324ull;
-constexpr std::uint64_t kDeviceBuffersChecksum = 17106045100841157370ull;
+constexpr std::uint64_t kClockSlicesChecksum = 1053654228383489593ull;
+constexpr std::uint64_t kDeviceBuffersChecksum = 15514053353236539597ull;
 const Recorded kRecordedEvents[] = {
     {1, 2, 0, 184320},
     {2, 2, 8, 230400},

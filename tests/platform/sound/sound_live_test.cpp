@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/live/sound_devices.hpp"
 #include "platform/sound.hpp"
 #include "tests/platform/sound/sync_modules.hpp"
 
@@ -56,6 +57,17 @@ std::vector<Received> waitFor(std::size_t count) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return snapshot();
+}
+
+// Whether one of this process's threads is SDL's audio thread (SDL names it).
+bool sdlAudioThreadRunning() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudio", 0) == 0) return true;
+  }
+  return false;
 }
 
 // Speed 2 at 250 BPM: a row lasts 2 x 480 frames, 20 ms.
@@ -111,15 +123,21 @@ pid_t threadNamed(const std::string& name) {
   return 0;
 }
 
-enum class Device { SdlDummy, Silent };
+// SDL's device on its dummy driver (let through for this test), and the silent device
+// in its two roles: in place of SDL's dummy driver, which does not keep time, and
+// where SDL has no device at all.
+enum class Device { SdlDummy, SilentForDummy, Silent };
 
-void PrintTo(Device d, std::ostream* os) { *os << (d == Device::SdlDummy ? "SDL dummy driver" : "silent device"); }
+void PrintTo(Device d, std::ostream* os) {
+  *os << (d == Device::SdlDummy ? "SDL dummy driver" : d == Device::SilentForDummy ? "silent for dummy" : "silent device");
+}
 
 class LiveSound : public ::testing::TestWithParam<Device> {
  protected:
   void SetUp() override {
     // A driver SDL doesn't know makes the layer fall back to its silent device.
-    setenv("SDL_AUDIODRIVER", GetParam() == Device::SdlDummy ? "dummy" : "no-such-driver", 1);
+    setenv("SDL_AUDIODRIVER", GetParam() == Device::Silent ? "no-such-driver" : "dummy", 1);
+    allowUntimedAudioDrivers(GetParam() == Device::SdlDummy);
     {
       std::lock_guard<std::mutex> lock(receivedMutex);
       received.clear();
@@ -149,9 +167,10 @@ TEST_P(LiveSound, DeliversEveryValueInOrderOnAPlayerThread) {
   MusicModule module = nullptr;
   MusicPlayback playback = start(eightValues(), "live_order.xm", 0, module);
   const auto got = waitFor(8);
+  EXPECT_EQ(sdlAudioThreadRunning(), GetParam() == Device::SdlDummy);
   expectEightValuesInOrder(got);
-  // The silent device plays in real time.
-  if (GetParam() == Device::Silent) expectNoValueBeforeItsRow(got, started_);
+  // The silent device plays in real time, also where it stands in for the dummy driver.
+  if (GetParam() != Device::SdlDummy) expectNoValueBeforeItsRow(got, started_);
   EXPECT_NE(MIDASstopBackgroundPlay(), 0);
   EXPECT_NE(MIDASstopModule(playback), 0);
   EXPECT_NE(MIDASfreeModule(module), 0);
@@ -310,7 +329,11 @@ TEST_P(LiveSound, CloseWhilePlayingReleasesEverything) {
   EXPECT_NE(MIDASinit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, LiveSound, ::testing::Values(Device::SdlDummy, Device::Silent),
-                         [](const auto& info) { return info.param == Device::SdlDummy ? "SdlDummy" : "Silent"; });
+INSTANTIATE_TEST_SUITE_P(Devices, LiveSound, ::testing::Values(Device::SdlDummy, Device::SilentForDummy, Device::Silent),
+                         [](const auto& info) {
+                           return info.param == Device::SdlDummy         ? "SdlDummy"
+                                  : info.param == Device::SilentForDummy ? "SilentForDummy"
+                                                                         : "Silent";
+                         });
 
 }  // namespace

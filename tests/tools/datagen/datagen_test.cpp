@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
+#include <png.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -92,11 +94,14 @@ class GeneratedData : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = new fs::path(freshDirectory("set"));
-    status_ = runGenerator(directory_->string());
+    icons_ = new fs::path(freshDirectory("icons"));
+    status_ = runGenerator(directory_->string() + " --icons " + icons_->string());
   }
   static void TearDownTestSuite() {
     fs::remove_all(*directory_);
+    fs::remove_all(*icons_);
     delete directory_;
+    delete icons_;
   }
   void SetUp() override { ASSERT_EQ(status_, 0) << "the generator failed"; }
 
@@ -109,10 +114,12 @@ class GeneratedData : public testing::Test {
   }
 
   static fs::path* directory_;
+  static fs::path* icons_;
   static int status_;
 };
 
 fs::path* GeneratedData::directory_ = nullptr;
+fs::path* GeneratedData::icons_ = nullptr;
 int GeneratedData::status_ = -1;
 
 TEST_F(GeneratedData, HoldsExactlyThePicturesAndTheModule) {
@@ -172,21 +179,131 @@ TEST_F(GeneratedData, SizesAndRowOrderAreWhatTheEffectsRequire) {
 
 TEST_F(GeneratedData, FilesUseTheReadersWholeRange) {
   std::map<int, int> depths;
-  int colourMapped = 0;
+  int colourMapped = 0, topDown = 0, bottomUp = 0;
   for (const PictureUse& use : pictureUses()) {
     const std::vector<std::uint8_t> bytes = readBytes(path(std::string(use.name) + ".tga"));
     ASSERT_GE(bytes.size(), 18u) << use.name;
     colourMapped += bytes[2] == 1 && bytes[16] == 8 ? 1 : 0;
     ++depths[bytes[16]];
-    const bool topDown = (bytes[17] & 0x30) != 0;
+    // Top-down files say so with bit 5 alone: common readers take bit 4 for right to left.
+    const unsigned order = bytes[17] & 0x30u;
+    EXPECT_TRUE(order == 0x20u || order == 0u) << use.name << ": descriptor " << static_cast<int>(bytes[17]);
+    (order == 0x20u ? topDown : bottomUp) += 1;
     const std::string name = use.name;
     if (name == "fellum" || name == "tramnesk" || name == "newmap") {
-      EXPECT_TRUE(topDown) << name;
+      EXPECT_EQ(order, 0x20u) << name;
     }
   }
   EXPECT_GE(colourMapped, 1);
   EXPECT_GE(depths[16], 1);
+  EXPECT_GE(depths[24], 1);
+  EXPECT_GE(depths[32], 1);
   EXPECT_GE(depths[24] + depths[32], 14);
+  EXPECT_GE(topDown, 3);
+  EXPECT_GE(bottomUp, 5);
+}
+
+// A picture as an outside program decodes it: packed RGB, top row first.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Reads a binary PPM (P6), scaling samples of another maximum to 0..255.
+bool readPpm(const fs::path& file, Decoded& out) {
+  const std::vector<std::uint8_t> bytes = readBytes(file);
+  std::size_t at = 0;
+  auto token = [&]() {
+    std::string t;
+    while (at < bytes.size()) {
+      const char c = static_cast<char>(bytes[at]);
+      if (c == '#') {
+        while (at < bytes.size() && bytes[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++at;
+        if (!t.empty()) return t;
+      } else {
+        t += c;
+        ++at;
+      }
+    }
+    return t;
+  };
+  if (token() != "P6") return false;
+  out.width = std::atoi(token().c_str());
+  out.height = std::atoi(token().c_str());
+  const int maxval = std::atoi(token().c_str());
+  if (out.width <= 0 || out.height <= 0 || maxval <= 0 || maxval > 65535) return false;
+  const std::size_t samples = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3;
+  const std::size_t sampleBytes = maxval > 255 ? 2 : 1;
+  if (bytes.size() - at < samples * sampleBytes) return false;
+  out.rgb.resize(samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const unsigned v = sampleBytes == 2 ? (bytes[at + 2 * i] << 8u) | bytes[at + 2 * i + 1] : bytes[at + i];
+    out.rgb[i] = static_cast<std::uint8_t>((v * 255u + static_cast<unsigned>(maxval) / 2) / static_cast<unsigned>(maxval));
+  }
+  return true;
+}
+
+// The outside readers, each turning a TGA file into a PPM file: netpbm, ImageMagick
+// applying the file's own orientation, and Pillow. All come from Debian's packages.
+struct OutsideReader {
+  const char* name;
+  const char* command;  // %1: the TGA file, %2: the PPM to write
+};
+const OutsideReader kOutsideReaders[] = {
+    {"netpbm tgatoppm", "tgatoppm '%1' > '%2'"},
+    {"ImageMagick", "/usr/bin/convert '%1' -auto-orient -depth 8 'ppm:%2'"},
+    {"Pillow", "/usr/bin/python3 -c \"import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')\" '%1' '%2'"},
+};
+
+bool decodeOutside(const OutsideReader& reader, const std::string& tga, Decoded& out, std::string& why) {
+  const std::string ppm = testing::TempDir() + "datagen_outside_" + std::to_string(getpid()) + ".ppm";
+  std::string command = reader.command;
+  command.replace(command.find("%1"), 2, tga);
+  command.replace(command.find("%2"), 2, ppm);
+  command += " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  const bool ok = status == 0 && readPpm(ppm, out);
+  std::remove(ppm.c_str());
+  if (!ok) why = std::string(reader.name) + " could not decode " + tga + " (is its Debian package installed?)";
+  return ok;
+}
+
+// Every file shows the same picture in common viewers as in the presentation: each
+// outside reader's pixels equal the presentation's reader's, row for row and column for
+// column (16-bit files compared at the five bits a channel that they hold).
+TEST_F(GeneratedData, OutsideReadersSeeWhatTheShowSees) {
+  std::vector<std::pair<std::string, bool>> files;
+  for (const PictureUse& use : pictureUses()) files.emplace_back(use.name, use.console);
+  files.emplace_back("icon", false);
+  for (const auto& [name, console] : files) {
+    SCOPED_TRACE(name);
+    Surface surface;
+    surface.loadPicture(nullptr, path(name + ".tga").c_str(), console ? kConsoleLayout : kFreeLayout);
+    ASSERT_EQ(surface.convert(Format::ARGB8888), 1);
+    const std::vector<std::uint8_t> bytes = readBytes(path(name + ".tga"));
+    const unsigned mask = bytes[16] == 16 ? 0xF8u : 0xFFu;
+    for (const OutsideReader& reader : kOutsideReaders) {
+      Decoded decoded;
+      std::string why;
+      ASSERT_TRUE(decodeOutside(reader, path(name + ".tga"), decoded, why)) << why;
+      ASSERT_EQ(decoded.width, surface.width()) << reader.name;
+      ASSERT_EQ(decoded.height, surface.height()) << reader.name;
+      int differing = 0;
+      for (int y = 0; y < decoded.height; ++y) {
+        for (int x = 0; x < decoded.width; ++x) {
+          const std::uint32_t ours = pixelAt(surface, x, y);
+          const std::uint8_t* theirs = &decoded.rgb[(static_cast<std::size_t>(y) * decoded.width + x) * 3];
+          for (int c = 0; c < 3; ++c) {
+            const unsigned mine = (ours >> (16 - 8 * c)) & 0xFFu;
+            differing += (mine & mask) != (theirs[c] & mask) ? 1 : 0;
+          }
+        }
+      }
+      EXPECT_EQ(differing, 0) << reader.name << " shows the picture otherwise";
+    }
+  }
 }
 
 // Every keyed picture as read back: pixel (0, 0) is the key, and exactly the pixels the
@@ -276,6 +393,135 @@ TEST_F(GeneratedData, PicturesLookTheirPart) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) transparent += pixelAt(fellum, x, y) == fellumKey ? 1 : 0;
   EXPECT_EQ(transparent, 1);
+}
+
+// The logo letters, each blitted at its scene's column: the word's drawn pixels leave
+// as many columns free on the left of the screen as on the right, and no letter draws
+// over another.
+TEST_F(GeneratedData, TheLogoWordStandsCentred) {
+  std::vector<int> owner(320 * 200, -1);
+  int left = 320, right = -1, overlaps = 0;
+  for (int k = 0; k < 7; ++k) {
+    const PictureUse& use = pictureUses()[static_cast<std::size_t>(4 + k)];
+    SCOPED_TRACE(use.name);
+    Surface letter;
+    ASSERT_TRUE(load(letter, use));
+    const auto [px, py] = use.places.at(0);
+    const std::uint32_t key = pixelAt(letter, 0, 0);
+    for (int y = 0; y < letter.height(); ++y) {
+      for (int x = 0; x < letter.width(); ++x) {
+        if (pixelAt(letter, x, y) == key) continue;
+        int& cell = owner[static_cast<std::size_t>(py + y) * 320 + static_cast<std::size_t>(px + x)];
+        overlaps += cell >= 0 ? 1 : 0;
+        cell = k;
+        left = std::min(left, px + x);
+        right = std::max(right, px + x);
+      }
+    }
+  }
+  ASSERT_LE(left, right);
+  EXPECT_LE(std::abs(left - (319 - right)), 1) << "drawn from column " << left << " to " << right;
+  EXPECT_EQ(overlaps, 0);
+}
+
+// The show is seen at 4:3, its pixels 1.2 times as tall as wide: the flare, which the
+// swarm scales equally in both directions, is drawn 1.2 times as wide as tall, so
+// that it is round on screen.
+TEST_F(GeneratedData, TheFlareIsRoundOnScreen) {
+  Surface flare;
+  ASSERT_TRUE(load(flare, pictureUses()[1]));
+  const int side = flare.width();
+  // Spread of the light about the middle, across and down, weighted by brightness.
+  double weight = 0, across = 0, down = 0;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const std::uint32_t p = pixelAt(flare, x, y);
+      const double b = ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+      const double dx = x + 0.5 - side / 2.0, dy = y + 0.5 - side / 2.0;
+      weight += b, across += b * dx * dx, down += b * dy * dy;
+    }
+  }
+  ASSERT_GT(weight, 0);
+  EXPECT_NEAR(std::sqrt(across / down), 1.2, 0.05);
+}
+
+// A PNG file read back as ARGB8888 words, top row first.
+struct PngPicture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+bool readPng(const fs::path& file, PngPicture& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+  image.format = PNG_FORMAT_BGRA;  // bytes B, G, R, A: little-endian ARGB8888 words
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0u);
+  const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// Averages the picture's premultiplied colour and alpha over `cells` x `cells` squares.
+std::vector<double> coarse(const PngPicture& p, int cells) {
+  std::vector<double> out(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells) * 4, 0.0);
+  const int step = p.width / cells;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint32_t v = p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)];
+      const double alpha = (v >> 24) / 255.0;
+      double* cell = &out[(static_cast<std::size_t>(y / step) * static_cast<std::size_t>(cells) + static_cast<std::size_t>(x / step)) * 4];
+      for (int c = 0; c < 3; ++c) cell[c] += ((v >> (8 * c)) & 255u) * alpha / (step * step);
+      cell[3] += alpha * 255.0 / (step * step);
+    }
+  }
+  return out;
+}
+
+// The window icon and the desktop icons are one picture: transparent around a tile
+// that is opaque in the middle, the window icon equal to the 64-pixel desktop one, and
+// every size the same drawing at its own resolution, not a magnified smaller one.
+TEST_F(GeneratedData, IconsShowOnePictureAtEverySize) {
+  const std::vector<std::uint8_t> bytes = readBytes(path("icon.tga"));
+  ASSERT_GE(bytes.size(), 18u);
+  EXPECT_EQ(bytes[16], 32);
+  EXPECT_EQ(bytes[17], 0x28) << "eight alpha bits, top row first marked by bit 5";
+  Surface window;
+  window.loadPicture(nullptr, path("icon.tga").c_str(), kFreeLayout);
+  ASSERT_EQ(window.convert(Format::ARGB8888), 1);
+  ASSERT_EQ(window.width(), 64);
+  ASSERT_EQ(window.height(), 64);
+
+  std::map<int, PngPicture> icons;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const std::string side = std::to_string(size);
+    PngPicture& icon = icons[size];
+    ASSERT_TRUE(readPng(*icons_ / "hicolor" / (side + "x" + side) / "apps" / "vantrelle.png", icon));
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    auto alpha = [&](int x, int y) { return icon.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] >> 24; };
+    for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) EXPECT_EQ(alpha(x, y), 0u);
+    EXPECT_EQ(alpha(size / 2, size / 2), 255u);
+    // Drawn at every size: seen coarsely, each is the 16-pixel icon's picture.
+    const std::vector<double> mine = coarse(icon, 8), reference = coarse(icons[16], 8);
+    double difference = 0;
+    for (std::size_t k = 0; k < mine.size(); ++k) difference += std::abs(mine[k] - reference[k]) / static_cast<double>(mine.size());
+    EXPECT_LT(difference, 8.0);
+    // Not a magnified smaller size: it holds more colours than the size below it.
+    if (size > 16) {
+      const int below = size == 24 ? 16 : size == 48 ? 32 : size / 2;
+      std::set<std::uint32_t> colours(icon.pixels.begin(), icon.pixels.end()), fewer(icons[below].pixels.begin(), icons[below].pixels.end());
+      EXPECT_GT(colours.size(), fewer.size() * 5 / 4) << "sizes " << size << " and " << below;
+    }
+  }
+  int differing = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      differing += pixelAt(window, x, y) != icons[64].pixels[static_cast<std::size_t>(y) * 64 + static_cast<std::size_t>(x)] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "the window icon differs from the 64-pixel desktop icon";
 }
 
 // The script, section by section: (code, rows it holds) in play order.
@@ -404,28 +650,38 @@ TEST_F(GeneratedModule, RendersBelowFullScaleWithNoSilentScene) {
   }
 }
 
+// Every file below `root`, by its path relative to it.
+std::map<std::string, std::vector<std::uint8_t>> filesBelow(const fs::path& root) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readBytes(entry.path());
+  return files;
+}
+
 TEST(Generator, WritesTheSameBytesOnEveryRun) {
   const fs::path first = freshDirectory("first"), second = freshDirectory("second");
-  ASSERT_EQ(runGenerator(first.string()), 0);
-  ASSERT_EQ(runGenerator(second.string()), 0);
-  int files = 0;
-  for (const auto& entry : fs::directory_iterator(first)) {
-    ++files;
-    EXPECT_EQ(readBytes(entry.path()), readBytes(second / entry.path().filename())) << entry.path().filename();
-  }
-  EXPECT_EQ(files, 28);
+  auto run = [](const fs::path& root) { return runGenerator((root / "data").string() + " --icons " + (root / "icons").string()); };
+  fs::create_directories(first);
+  fs::create_directories(second);
+  ASSERT_EQ(run(first), 0);
+  ASSERT_EQ(run(second), 0);
+  const auto written = filesBelow(first);
+  EXPECT_EQ(written.size(), 29u + 7u);
+  EXPECT_TRUE(written.count("icons/hicolor/256x256/apps/vantrelle.png"));
+  EXPECT_TRUE(written == filesBelow(second)) << "two runs wrote different bytes";
   // A second run over an existing set replaces it with the same bytes.
-  ASSERT_EQ(runGenerator(first.string()), 0);
-  for (const auto& entry : fs::directory_iterator(first))
-    EXPECT_EQ(readBytes(entry.path()), readBytes(second / entry.path().filename())) << entry.path().filename();
+  ASSERT_EQ(run(first), 0);
+  EXPECT_TRUE(filesBelow(first) == written);
   fs::remove_all(first);
   fs::remove_all(second);
 }
 
 TEST(Generator, RefusesUnusableArgumentsWithAMessage) {
   std::string errors;
-  EXPECT_NE(runGenerator("", &errors), 0);
-  EXPECT_NE(errors.find("usage"), std::string::npos);
+  for (const char* arguments : {"", "--icons", "somewhere --icons", "somewhere --colours x", "one two"}) {
+    EXPECT_EQ(runGenerator(arguments, &errors), 2) << arguments;
+    EXPECT_NE(errors.find("usage"), std::string::npos) << arguments;
+  }
   const fs::path file = freshDirectory("plainfile");
   { std::ofstream(file) << "x"; }
   EXPECT_EQ(runGenerator(file.string(), &errors), 1);
