@@ -92,7 +92,8 @@ Wav readWav(const std::string& path) {
   wav.sampleRate = static_cast<int>(u32(24));
   wav.bits = static_cast<int>(u16(34));
   wav.samples.resize(dataBytes / 2);
-  std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
+  // An empty vector's data() may be null, which memcpy may not be given even for 0 bytes.
+  if (!wav.samples.empty()) std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 2);
   return wav;
 }
 
