@@ -4,70 +4,77 @@
 //
 // Use: bench::runTimed(state, [&] { work(); }) in place of the benchmark's loop; it
 // adds the counter "frame_copies", the typical time of one iteration divided by the
-// time of one frame copy.
+// time of one frame copy, and "frame_copy_us", that time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace bench {
 
+// Processor time of the calling thread, in seconds: the time another process holds the
+// processor (on a shared machine) does not count.
+inline double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 inline constexpr int kFrameWidth = 320;
 inline constexpr int kFrameHeight = 200;
 
-// Seconds to copy one frame: the best of several timed batches.
+// Processor seconds to copy one frame: the best of several timed batches, measured anew
+// at each call, so that every benchmark compares with the machine as it is while it runs.
 inline double frameCopySeconds() {
-  static const double seconds = [] {
-    std::vector<std::uint32_t> from(kFrameWidth * kFrameHeight, 0x00123456u);
-    std::vector<std::uint32_t> to(kFrameWidth * kFrameHeight);
-    constexpr int kBatch = 2000;
-    double best = 1e9;
-    for (int round = 0; round < 15; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kBatch; ++i) {
-        from[static_cast<std::size_t>(i) % from.size()] ^= 1u;
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-      }
-      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-      best = std::min(best, spent.count() / kBatch);
+  static std::vector<std::uint32_t> from(kFrameWidth * kFrameHeight, 0x00123456u);
+  static std::vector<std::uint32_t> to(kFrameWidth * kFrameHeight);
+  constexpr int kBatch = 200;
+  double best = 1e9;
+  for (int round = 0; round < 8; ++round) {
+    const double start = threadSeconds();
+    for (int i = 0; i < kBatch; ++i) {
+      from[static_cast<std::size_t>(i) % from.size()] ^= 1u;
+      std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
     }
-    return best;
-  }();
-  return seconds;
+    best = std::min(best, (threadSeconds() - start) / kBatch);
+  }
+  return best;
 }
 
 // Runs the benchmark's loop over body and reports it in frame copies: the median of the
-// mean times of batches of iterations, so that the moments another process takes the
-// processor (on a shared machine) do not count, as they do not for the baseline.
+// mean processor times of batches of iterations, against the baseline measured just
+// before and just after the loop.
 template <typename Body>
 void runTimed(benchmark::State& state, Body&& body) {
-  const double baseline = frameCopySeconds();
+  const double baselineBefore = frameCopySeconds();
   constexpr std::int64_t kBatch = 16;
   std::vector<double> batches;
   std::int64_t inBatch = 0;
-  auto batchStart = std::chrono::steady_clock::now();
+  double batchStart = threadSeconds();
   for (auto _ : state) {
     body();
     if (++inBatch == kBatch) {
-      const auto now = std::chrono::steady_clock::now();
-      batches.push_back(std::chrono::duration<double>(now - batchStart).count() / kBatch);
+      const double now = threadSeconds();
+      batches.push_back((now - batchStart) / kBatch);
       batchStart = now;
       inBatch = 0;
     }
   }
   if (batches.empty()) {
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - batchStart;
-    batches.push_back(spent.count() / static_cast<double>(std::max<std::int64_t>(1, inBatch)));
+    batches.push_back((threadSeconds() - batchStart) / static_cast<double>(std::max<std::int64_t>(1, inBatch)));
   }
   std::nth_element(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(batches.size() / 2), batches.end());
+  const double baseline = std::min(baselineBefore, frameCopySeconds());
   state.counters["frame_copies"] = batches[batches.size() / 2] / baseline;
+  state.counters["frame_copy_us"] = baseline * 1e6;
 }
 
 }  // namespace bench
