@@ -1,0 +1,457 @@
+// Square trees by blocks of levels: every level's nodes in vectors of sixteen, each
+// square's rows as records of masked stores, and one pass over the nodes in drawing order.
+//
+// The squares' set-up is fillQuadFromTop's, lane by lane: the same double operations in
+// the same order (no fused multiply-adds), ceilings taken exactly, and x on row r of an
+// edge formed by adding the step r times in wrapping 32-bit arithmetic. A node whose
+// rows cannot be copied exactly is filled by fillQuadFromTop in its place.
+#include "effects/feedback/tree_rows.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include "effects/feedback/polygon_fill.hpp"
+
+namespace tree_rows {
+namespace {
+
+#if VANTRELLE_WIDE_VECTORS()
+
+constexpr int kLanes = 16;
+
+// Level l of a block holds 2^l nodes. Node i's first child is node i of the next level
+// and its second child node i + 2^l, so that the children come out of a vector of
+// nodes as two runs of lanes.
+constexpr int kMostNodes = 1 << (kBlockLevels - 1);
+
+// Room on every level for a whole vector of nodes.
+constexpr int laneStride(int level) { return (1 << level) > kLanes ? (1 << level) : kLanes; }
+
+// A drawn square is smaller than 20 pixels, so its rows (at most 20 √2 + 1) and the
+// pixels on each row fit 32; a level whose squares span more rows is filled node by
+// node, and so is a node with a row of more than 32 pixels.
+constexpr int kMostRows = 32;
+constexpr std::int32_t kWidestRow = 32;
+
+// What happens to a node when the block is drawn.
+enum NodeKind : std::uint8_t {
+  kNothing = 0,  // outside the canvas, or on a level that is not drawn
+  kRows = 1,     // its queued rows are stored
+  kQuad = 2,     // filled by fillQuadFromTop
+};
+
+struct LevelNodes {
+  alignas(64) float x[kMostNodes];  // centres
+  alignas(64) float y[kMostNodes];
+  alignas(64) std::int32_t corner[kMostNodes];  // where the node's first child grows
+  alignas(64) std::uint8_t kind[kMostNodes];
+};
+
+LevelNodes nodes[kBlockLevels];
+
+// The stores of each level, row by row: entry r * laneStride(l) + i of level l is row r
+// of node i. One store from `offset` (bytes from the canvas's first pixel) with the
+// lowest min(length, 16) pixels of `mask` set, and for a row of more than 16 pixels a
+// second one from `second` with the same mask, ending where the row ends. A row with
+// nothing to fill has mask 0 and offset 0.
+constexpr int entryBase(int level) {
+  int base = 0;
+  for (int l = 0; l < level; ++l) base += laneStride(l) * kMostRows;
+  return base;
+}
+constexpr int kEntries = entryBase(kBlockLevels);
+
+struct RowEntries {
+  alignas(64) std::int32_t offset[kEntries];
+  alignas(64) std::int32_t second[kEntries];
+  alignas(64) std::uint16_t mask[kEntries];
+};
+
+RowEntries entries;
+
+// The nodes of a block of each depth in the recursion's drawing order.
+struct Preorder {
+  std::uint8_t level[(1 << kBlockLevels) - 1] = {};
+  std::uint8_t index[(1 << kBlockLevels) - 1] = {};
+  int count = 0;
+};
+
+constexpr void visit(Preorder& order, int levels, int level, int index) {
+  order.level[order.count] = static_cast<std::uint8_t>(level);
+  order.index[order.count] = static_cast<std::uint8_t>(index);
+  ++order.count;
+  if (level + 1 == levels) return;
+  visit(order, levels, level + 1, index);
+  visit(order, levels, level + 1, index + (1 << level));
+}
+
+constexpr std::array<Preorder, kBlockLevels + 1> makePreorders() {
+  std::array<Preorder, kBlockLevels + 1> orders{};
+  for (int levels = 1; levels <= kBlockLevels; ++levels) visit(orders[static_cast<std::size_t>(levels)], levels, 0, 0);
+  return orders;
+}
+
+constexpr std::array<Preorder, kBlockLevels + 1> kPreorders = makePreorders();
+
+// How one level's rows are stored.
+enum class Stores { kNone, kEight, kSixteen, kTwice };
+
+struct LevelPlan {
+  bool drawn = false;
+  int rows = 0;  // entries per node
+  Stores stores = Stores::kNone;
+  std::uint32_t colour = 0;
+};
+
+// Lanes [0, count) of a vector, count at least 1.
+inline __mmask16 firstLanes(int count) {
+  return count >= kLanes ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << count) - 1u);
+}
+
+VANTRELLE_AVX512 void placeChildren(const TreeLevel& level, int depth) {
+  const int count = 1 << depth;
+  const LevelNodes& parents = nodes[depth];
+  LevelNodes& children = nodes[depth + 1];
+  // Lane k of each holds offset k % 4; a node's corner index picks its own.
+  const __m512 offsetX = _mm512_broadcast_f32x4(_mm_loadu_ps(level.offsetX));
+  const __m512 offsetY = _mm512_broadcast_f32x4(_mm_loadu_ps(level.offsetY));
+  const __m512i three = _mm512_set1_epi32(3);
+  for (int first = 0; first < count; first += kLanes) {
+    const __mmask16 lanes = firstLanes(count - first);
+    const __m512 x = _mm512_maskz_loadu_ps(lanes, parents.x + first);
+    const __m512 y = _mm512_maskz_loadu_ps(lanes, parents.y + first);
+    const __m512i corner = _mm512_maskz_loadu_epi32(lanes, parents.corner + first);
+    const __m512i next = _mm512_and_si512(_mm512_add_epi32(corner, _mm512_set1_epi32(1)), three);
+    _mm512_mask_storeu_ps(children.x + first, lanes, _mm512_add_ps(x, _mm512_permutexvar_ps(corner, offsetX)));
+    _mm512_mask_storeu_ps(children.y + first, lanes, _mm512_add_ps(y, _mm512_permutexvar_ps(corner, offsetY)));
+    _mm512_mask_storeu_epi32(children.corner + first, lanes, corner);
+    _mm512_mask_storeu_ps(children.x + first + count, lanes, _mm512_add_ps(x, _mm512_permutexvar_ps(next, offsetX)));
+    _mm512_mask_storeu_ps(children.y + first + count, lanes, _mm512_add_ps(y, _mm512_permutexvar_ps(next, offsetY)));
+    _mm512_mask_storeu_epi32(children.corner + first + count, lanes, next);
+  }
+}
+
+// Values a ceiling takes the quick path for in fillQuadFromTop; outside them (NaN
+// included) it saturates, which the rows do not copy.
+VANTRELLE_AVX512 inline __mmask8 withinInt32(__m512d value) {
+  return _mm512_cmp_pd_mask(value, _mm512_set1_pd(-2147483648.0), _CMP_GT_OQ) &
+         _mm512_cmp_pd_mask(value, _mm512_set1_pd(2147483647.0), _CMP_LE_OQ);
+}
+
+VANTRELLE_AVX512 inline __m512d ceiling(__m512d value) {
+  return _mm512_roundscale_pd(value, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+}
+
+// The four edges of eight squares, in the order: top to left corner, left to bottom,
+// top to right, right to bottom; x on the edge's first row and its step per row, 16.16.
+// Then the square's first row, its row count, and the rows each side spends on its
+// upper edge.
+struct EdgesOfEight {
+  __m256i x[4];
+  __m256i step[4];
+  __m256i topRow;
+  __m256i rows;
+  __m256i leftTurn;
+  __m256i rightTurn;
+  __mmask8 exact;  // bit q: square q's set-up is fillQuadFromTop's and its rows fit
+};
+
+// One edge of each of eight squares, as fillQuadFromTop sets it up. Returns the rows
+// the edge covers; clears the bits of `exact` for squares whose edge cannot be copied.
+VANTRELLE_AVX512 inline __m256i setUpEdge(EdgesOfEight& edges, int edge, __m512d fromX, __m512d fromY, __m512d toX,
+                                          __m512d toY, __mmask8& exact) {
+  const __m512d fromRow = ceiling(fromY);
+  const __m512d toRow = ceiling(toY);
+  const __m512d slope = _mm512_div_pd(_mm512_sub_pd(toX, fromX), _mm512_sub_pd(toY, fromY));
+  const __m512d xOnFirstRow = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(fromRow, fromY), slope), fromX);
+  const __m512d x = _mm512_mul_pd(xOnFirstRow, _mm512_set1_pd(65536.0));
+  const __m512d step = _mm512_mul_pd(slope, _mm512_set1_pd(65536.0));
+  const __m256i edgeRows = _mm512_cvttpd_epi32(_mm512_sub_pd(toRow, fromRow));
+  // An edge's start is used when it covers a row, its step when it covers two.
+  const __mmask8 coversOne = _mm256_cmpgt_epi32_mask(edgeRows, _mm256_setzero_si256());
+  const __mmask8 coversTwo = _mm256_cmpgt_epi32_mask(edgeRows, _mm256_set1_epi32(1));
+  exact &= static_cast<__mmask8>(~(coversOne & ~withinInt32(x)) & ~(coversTwo & ~withinInt32(step)));
+  edges.x[edge] = _mm512_cvttpd_epi32(ceiling(x));
+  edges.step[edge] = _mm512_cvttpd_epi32(ceiling(step));
+  return edgeRows;
+}
+
+// The squares of nodes [first, first + 8) of a level, which lie inside the canvas
+// where they are used: their corners' rows are within the 32-bit range.
+VANTRELLE_AVX512 EdgesOfEight setUpEight(const TreeLevel& level, const LevelNodes& levelNodes, int first,
+                                         int mostRows) {
+  const __m256 x = _mm256_loadu_ps(levelNodes.x + first);
+  const __m256 y = _mm256_loadu_ps(levelNodes.y + first);
+  __m512d cornerX[4];
+  __m512d cornerY[4];
+  for (int k = 0; k < 4; ++k) {
+    // Corner k after the top one, in the single precision the nodes' corners have.
+    const int corner = (level.top + k) & 3;
+    cornerX[k] = _mm512_cvtps_pd(_mm256_add_ps(x, _mm256_set1_ps(level.offsetX[corner])));
+    cornerY[k] = _mm512_cvtps_pd(_mm256_add_ps(y, _mm256_set1_ps(level.offsetY[corner])));
+  }
+  EdgesOfEight edges;
+  __mmask8 exact = 0xFF;
+  const __m256i leftTurn = setUpEdge(edges, 0, cornerX[0], cornerY[0], cornerX[1], cornerY[1], exact);
+  setUpEdge(edges, 1, cornerX[1], cornerY[1], cornerX[2], cornerY[2], exact);
+  const __m256i rightTurn = setUpEdge(edges, 2, cornerX[0], cornerY[0], cornerX[3], cornerY[3], exact);
+  setUpEdge(edges, 3, cornerX[3], cornerY[3], cornerX[2], cornerY[2], exact);
+  const __m256i topRow = _mm512_cvttpd_epi32(ceiling(cornerY[0]));
+  const __m256i rows = _mm256_sub_epi32(_mm512_cvttpd_epi32(ceiling(cornerY[2])), topRow);
+  // The upper edges of a rectangle end at or above its bottom row, and the rows follow
+  // the lower edge after them.
+  const __m256i zero = _mm256_setzero_si256();
+  const __mmask8 fits = _mm256_cmpge_epi32_mask(leftTurn, zero) & _mm256_cmple_epi32_mask(leftTurn, rows) &
+                        _mm256_cmpge_epi32_mask(rightTurn, zero) & _mm256_cmple_epi32_mask(rightTurn, rows) &
+                        _mm256_cmpge_epi32_mask(topRow, zero) &
+                        _mm256_cmple_epi32_mask(_mm256_add_epi32(topRow, rows), _mm256_set1_epi32(drawTarget.height)) &
+                        _mm256_cmple_epi32_mask(rows, _mm256_set1_epi32(mostRows));
+  edges.exact = exact & fits;
+  edges.topRow = topRow;
+  edges.rows = rows;
+  edges.leftTurn = leftTurn;
+  edges.rightTurn = rightTurn;
+  return edges;
+}
+
+VANTRELLE_AVX512 inline __m512i joined(__m256i low, __m256i high) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The edges of sixteen squares, as EdgesOfEight.
+struct EdgesOfSixteen {
+  __m512i x[4];
+  __m512i step[4];
+  __m512i topRow;
+  __m512i rows;
+  __m512i leftTurn;
+  __m512i rightTurn;
+  __mmask16 exact;
+};
+
+VANTRELLE_AVX512 EdgesOfSixteen joined(const EdgesOfEight& low, const EdgesOfEight& high) {
+  EdgesOfSixteen edges;
+  for (int e = 0; e < 4; ++e) {
+    edges.x[e] = joined(low.x[e], high.x[e]);
+    edges.step[e] = joined(low.step[e], high.step[e]);
+  }
+  edges.topRow = joined(low.topRow, high.topRow);
+  edges.rows = joined(low.rows, high.rows);
+  edges.leftTurn = joined(low.leftTurn, high.leftTurn);
+  edges.rightTurn = joined(low.rightTurn, high.rightTurn);
+  edges.exact = static_cast<__mmask16>(low.exact | (static_cast<unsigned>(high.exact) << 8));
+  return edges;
+}
+
+// Writes the entries of rows [0, rows) of the `queued` squares among sixteen, from
+// entry `at` of the level on, and marks in `tooWide` those with a row of more than 32
+// pixels. `widest` keeps the longest row's length in each lane.
+VANTRELLE_AVX512 void queueRows(const EdgesOfSixteen& edges, __mmask16 queued, int rows, int at, int stride,
+                                __mmask16& tooWide, __m512i& widest) {
+  // Each side is its upper edge down to its turn and its lower edge after it: x on row
+  // r of the lower edge is its start + (r - turn) steps.
+  __m512i leftUpper = edges.x[0];
+  const __m512i leftUpperStep = edges.step[0];
+  __m512i leftLower = _mm512_sub_epi32(edges.x[1], _mm512_mullo_epi32(edges.leftTurn, edges.step[1]));
+  const __m512i leftLowerStep = edges.step[1];
+  __m512i rightUpper = edges.x[2];
+  const __m512i rightUpperStep = edges.step[2];
+  __m512i rightLower = _mm512_sub_epi32(edges.x[3], _mm512_mullo_epi32(edges.rightTurn, edges.step[3]));
+  const __m512i rightLowerStep = edges.step[3];
+  const __m512i pitch = _mm512_set1_epi32(drawTarget.pitch);
+  __m512i rowOffset = _mm512_mullo_epi32(edges.topRow, pitch);
+  const __m512i roundUp = _mm512_set1_epi32(0xFFFF);
+  const __m512i sixteen = _mm512_set1_epi32(kLanes);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i widestRow = _mm512_set1_epi32(kWidestRow);
+  __m512i row = zero;
+  for (int r = 0; r < rows; ++r) {
+    const __m512i leftX = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(edges.leftTurn, row), leftLower, leftUpper);
+    const __m512i rightX =
+        _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(edges.rightTurn, row), rightLower, rightUpper);
+    const __m512i firstColumn = _mm512_srli_epi32(_mm512_add_epi32(leftX, roundUp), 16);
+    const __m512i endColumn = _mm512_srli_epi32(_mm512_add_epi32(rightX, roundUp), 16);
+    const __mmask16 inSquare = _mm512_mask_cmpgt_epi32_mask(queued, edges.rows, row);
+    const __mmask16 filled = _mm512_mask_cmpgt_epu32_mask(inSquare, endColumn, firstColumn);
+    const __m512i length = _mm512_maskz_sub_epi32(filled, endColumn, firstColumn);
+    tooWide |= _mm512_cmpgt_epi32_mask(length, widestRow);
+    widest = _mm512_max_epi32(widest, length);
+    const __m512i offset = _mm512_maskz_add_epi32(filled, rowOffset, _mm512_slli_epi32(firstColumn, 2));
+    const __m512i mask = _mm512_sub_epi32(_mm512_sllv_epi32(one, _mm512_min_epi32(length, sixteen)), one);
+    const __m512i beyondSixteen = _mm512_max_epi32(_mm512_sub_epi32(length, sixteen), zero);
+    const int entry = at + r * stride;
+    _mm512_store_si512(entries.offset + entry, offset);
+    _mm512_store_si512(entries.second + entry, _mm512_add_epi32(offset, _mm512_slli_epi32(beyondSixteen, 2)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries.mask + entry), _mm512_cvtepi32_epi16(mask));
+    leftUpper = _mm512_add_epi32(leftUpper, leftUpperStep);
+    leftLower = _mm512_add_epi32(leftLower, leftLowerStep);
+    rightUpper = _mm512_add_epi32(rightUpper, rightUpperStep);
+    rightLower = _mm512_add_epi32(rightLower, rightLowerStep);
+    rowOffset = _mm512_add_epi32(rowOffset, pitch);
+    row = _mm512_add_epi32(row, one);
+  }
+}
+
+// Decides what happens to each node of a level and queues the rows of those whose
+// rows can be copied.
+VANTRELLE_AVX512 LevelPlan planLevel(const TreeLevel& level, int depth, std::uint32_t colour) {
+  LevelPlan plan;
+  plan.drawn = level.drawn;
+  plan.colour = colour;
+  if (!level.drawn) return plan;
+  const int count = 1 << depth;
+  const int stride = laneStride(depth);
+  LevelNodes& levelNodes = nodes[depth];
+
+  // The bounds test on the extreme corners, as the node-by-node walk makes it; the
+  // canvas's last column and row are exact as floats. Then the rows of the squares inside.
+  const __m512 lastColumn = _mm512_set1_ps(static_cast<float>(drawTarget.width - 1));
+  const __m512 lastRow = _mm512_set1_ps(static_cast<float>(drawTarget.height - 1));
+  const __m512 zero = _mm512_setzero_ps();
+  __mmask16 inside[kMostNodes / kLanes + 1];
+  int mostRows = 0;
+  for (int first = 0; first < count; first += kLanes) {
+    const __m512 x = _mm512_loadu_ps(levelNodes.x + first);
+    const __m512 y = _mm512_loadu_ps(levelNodes.y + first);
+    const __m512 left = _mm512_add_ps(x, _mm512_set1_ps(level.offsetX[level.leftmost]));
+    const __m512 right = _mm512_add_ps(x, _mm512_set1_ps(level.offsetX[level.rightmost]));
+    const __m512 top = _mm512_add_ps(y, _mm512_set1_ps(level.offsetY[level.top]));
+    const __m512 bottom = _mm512_add_ps(y, _mm512_set1_ps(level.offsetY[level.bottom]));
+    // Written so that a NaN coordinate fails.
+    const __mmask16 within = firstLanes(count - first) & _mm512_cmp_ps_mask(left, zero, _CMP_GE_OQ) &
+                             _mm512_cmp_ps_mask(lastColumn, right, _CMP_GE_OQ) &
+                             _mm512_cmp_ps_mask(top, zero, _CMP_GE_OQ) &
+                             _mm512_cmp_ps_mask(lastRow, bottom, _CMP_GE_OQ);
+    inside[first / kLanes] = within;
+    const __m512i rows =
+        _mm512_sub_epi32(_mm512_cvttps_epi32(_mm512_roundscale_ps(bottom, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)),
+                         _mm512_cvttps_epi32(_mm512_roundscale_ps(top, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)));
+    if (within != 0) {
+      const int most = _mm512_mask_reduce_max_epi32(within, rows);
+      if (most > mostRows) mostRows = most;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(levelNodes.kind + first),
+                    _mm_maskz_mov_epi8(within, _mm_set1_epi8(static_cast<char>(kQuad))));
+  }
+  if (mostRows == 0 || mostRows > kMostRows) return plan;
+
+  __mmask16 tooWide = 0;
+  __m512i widest = _mm512_setzero_si512();
+  const int base = entryBase(depth);
+  for (int first = 0; first < count; first += kLanes) {
+    const __mmask16 within = inside[first / kLanes];
+    if (within == 0) continue;
+    const EdgesOfEight low = setUpEight(level, levelNodes, first, mostRows);
+    const EdgesOfEight high = count - first > 8 ? setUpEight(level, levelNodes, first + 8, mostRows) : low;
+    const EdgesOfSixteen edges = joined(low, high);
+    const __mmask16 queued = within & edges.exact;
+    __mmask16 wide = 0;
+    queueRows(edges, queued, mostRows, base + first, stride, wide, widest);
+    tooWide |= wide;
+    const __mmask16 rows = queued & static_cast<__mmask16>(~wide);
+    _mm_store_si128(reinterpret_cast<__m128i*>(levelNodes.kind + first),
+                    _mm_mask_mov_epi8(_mm_maskz_mov_epi8(within, _mm_set1_epi8(static_cast<char>(kQuad))), rows,
+                                      _mm_set1_epi8(static_cast<char>(kRows))));
+  }
+  const int longest = _mm512_reduce_max_epi32(widest);
+  plan.rows = mostRows;
+  plan.stores = longest <= 8 ? Stores::kEight : longest <= kLanes ? Stores::kSixteen : Stores::kTwice;
+  return plan;
+}
+
+// Stores `rows` rows of one node from entry `at` on, `stride` entries apart.
+VANTRELLE_AVX512 inline void storeEight(std::uintptr_t canvas, int at, int rows, int stride, __m256i colour) {
+  for (int r = 0; r < rows; ++r, at += stride) {
+    // Byte offsets within the canvas, formed as addresses without pointer arithmetic:
+    // a row with nothing to fill starts at the canvas's first pixel, and touches nothing.
+    const std::uintptr_t start = canvas + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(entries.offset[at]));
+    _mm256_mask_storeu_epi32(reinterpret_cast<void*>(start), static_cast<__mmask8>(entries.mask[at]), colour);
+  }
+}
+
+VANTRELLE_AVX512 inline void storeSixteen(std::uintptr_t canvas, const std::int32_t* offsets, int at, int rows,
+                                          int stride, __m512i colour) {
+  for (int r = 0; r < rows; ++r, at += stride) {
+    const std::uintptr_t start = canvas + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offsets[at]));
+    _mm512_mask_storeu_epi32(reinterpret_cast<void*>(start), entries.mask[at], colour);
+  }
+}
+
+VANTRELLE_AVX512 void drawBlockWide(const TreeLevel* levels, int count, float x, float y, std::uint32_t colour,
+                                    int corner) {
+  nodes[0].x[0] = x;
+  nodes[0].y[0] = y;
+  nodes[0].corner[0] = corner;
+  for (int depth = 0; depth + 1 < count; ++depth) placeChildren(levels[depth], depth);
+  LevelPlan plans[kBlockLevels];
+  for (int depth = 0; depth < count; ++depth) {
+    plans[depth] = planLevel(levels[depth], depth, colour - static_cast<std::uint32_t>(depth) * kChildDarkening);
+  }
+
+  std::uint32_t* const pixels = drawTarget.pixels;
+  const auto canvas = reinterpret_cast<std::uintptr_t>(pixels);
+  const Preorder& order = kPreorders[static_cast<std::size_t>(count)];
+  for (int n = 0; n < order.count; ++n) {
+    const int depth = order.level[n];
+    const LevelPlan& plan = plans[depth];
+    if (!plan.drawn) continue;
+    const int i = order.index[n];
+    const std::uint8_t kind = nodes[depth].kind[i];
+    if (kind == kRows) {
+      const int at = entryBase(depth) + i;
+      const int stride = laneStride(depth);
+      switch (plan.stores) {
+        case Stores::kNone:
+          break;
+        case Stores::kEight:
+          storeEight(canvas, at, plan.rows, stride, _mm256_set1_epi32(static_cast<int>(plan.colour)));
+          break;
+        case Stores::kSixteen:
+          storeSixteen(canvas, entries.offset, at, plan.rows, stride, _mm512_set1_epi32(static_cast<int>(plan.colour)));
+          break;
+        case Stores::kTwice:
+          storeSixteen(canvas, entries.offset, at, plan.rows, stride, _mm512_set1_epi32(static_cast<int>(plan.colour)));
+          storeSixteen(canvas, entries.second, at, plan.rows, stride, _mm512_set1_epi32(static_cast<int>(plan.colour)));
+          break;
+      }
+    } else if (kind == kQuad) {
+      const TreeLevel& level = levels[depth];
+      PolyVertex corners[4];
+      for (int k = 0; k < 4; ++k) {
+        corners[k] = {nodes[depth].x[i] + level.offsetX[k], nodes[depth].y[i] + level.offsetY[k]};
+      }
+      fillQuadFromTop(corners, level.top, plan.colour, pixels);
+    }
+  }
+}
+
+#endif  // VANTRELLE_WIDE_VECTORS()
+
+}  // namespace
+
+bool available() {
+#if VANTRELLE_WIDE_VECTORS()
+  if (!processor::hasAvx512() || drawTarget.pixels == nullptr || drawTarget.width <= 0 || drawTarget.height <= 0) {
+    return false;
+  }
+  // The bounds test compares with the last column and row in single precision.
+  constexpr std::int32_t kExactInFloat = 1 << 24;
+  if (drawTarget.width > kExactInFloat || drawTarget.height > kExactInFloat) return false;
+  // Every row offset, with the second store's start, within 32 signed bits.
+  const long long reach = static_cast<long long>(std::llabs(drawTarget.pitch)) * drawTarget.height +
+                          4LL * drawTarget.width + 4LL * kWidestRow;
+  return reach < 0x7FFFFFFFLL;
+#else
+  return false;
+#endif
+}
+
+#if VANTRELLE_WIDE_VECTORS()
+void drawBlock(const TreeLevel* levels, int count, float x, float y, std::uint32_t colour, int corner) {
+  drawBlockWide(levels, count, x, y, colour, corner);
+}
+#endif
+
+}  // namespace tree_rows
