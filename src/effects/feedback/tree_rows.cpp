@@ -51,10 +51,10 @@ struct LevelNodes {
 LevelNodes nodes[kBlockLevels];
 
 // The stores of each level, row by row: entry r * laneStride(l) + i of level l is row r
-// of node i. One store from `offset` (bytes from the canvas's first pixel) with the
-// lowest min(length, 16) pixels of `mask` set, and for a row of more than 16 pixels a
-// second one from `second` with the same mask, ending where the row ends. A row with
-// nothing to fill has mask 0 and offset 0.
+// of node i. One store of 16 pixels from `offset` (bytes from the canvas's first pixel)
+// with the row's first pixels set in `mask`, and on levels with rows of more than 16
+// pixels a second one 16 pixels on with the rest set in `tailMask`. A row with nothing
+// to fill has masks 0 and offset 0.
 constexpr int entryBase(int level) {
   int base = 0;
   for (int l = 0; l < level; ++l) base += laneStride(l) * kMostRows;
@@ -64,8 +64,8 @@ constexpr int kEntries = entryBase(kBlockLevels);
 
 struct RowEntries {
   alignas(64) std::int32_t offset[kEntries];
-  alignas(64) std::int32_t second[kEntries];
   alignas(64) std::uint16_t mask[kEntries];
+  alignas(64) std::uint16_t tailMask[kEntries];
 };
 
 RowEntries entries;
@@ -94,14 +94,22 @@ constexpr std::array<Preorder, kBlockLevels + 1> makePreorders() {
 
 constexpr std::array<Preorder, kBlockLevels + 1> kPreorders = makePreorders();
 
-// How one level's rows are stored.
-enum class Stores { kNone, kEight, kSixteen, kTwice };
+// How one level's rows are stored: the narrowest stores that hold its longest row.
+enum class Stores {
+  kNone,
+  kEight,            // 8 pixels
+  kSixteen,          // 16 pixels
+  kSixteenAndEight,  // 16 pixels and 8 more
+  kTwice,            // 16 pixels and 16 more
+};
 
 struct LevelPlan {
   bool drawn = false;
   int rows = 0;  // entries per node
   Stores stores = Stores::kNone;
   std::uint32_t colour = 0;
+  int base = 0;    // the level's first entry
+  int stride = 0;  // entries from one row to the next
 };
 
 // Lanes [0, count) of a vector, count at least 1.
@@ -245,10 +253,10 @@ VANTRELLE_AVX512 EdgesOfSixteen joined(const EdgesOfEight& low, const EdgesOfEig
 }
 
 // Writes the entries of rows [0, rows) of the `queued` squares among sixteen, from
-// entry `at` of the level on, and marks in `tooWide` those with a row of more than 32
-// pixels. `widest` keeps the longest row's length in each lane.
-VANTRELLE_AVX512 void queueRows(const EdgesOfSixteen& edges, __mmask16 queued, int rows, int at, int stride,
-                                __mmask16& tooWide, __m512i& widest) {
+// entry `at` of the level on, `stride` entries a row, with tail masks when Long.
+// Returns the length of each square's longest row.
+template <bool Long>
+VANTRELLE_AVX512 __m512i queueRows(const EdgesOfSixteen& edges, __mmask16 queued, int rows, int at, int stride) {
   // Each side is its upper edge down to its turn and its lower edge after it: x on row
   // r of the lower edge is its start + (r - turn) steps.
   __m512i leftUpper = edges.x[0];
@@ -265,7 +273,7 @@ VANTRELLE_AVX512 void queueRows(const EdgesOfSixteen& edges, __mmask16 queued, i
   const __m512i sixteen = _mm512_set1_epi32(kLanes);
   const __m512i one = _mm512_set1_epi32(1);
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i widestRow = _mm512_set1_epi32(kWidestRow);
+  __m512i widest = zero;
   __m512i row = zero;
   for (int r = 0; r < rows; ++r) {
     const __m512i leftX = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(edges.leftTurn, row), leftLower, leftUpper);
@@ -276,15 +284,22 @@ VANTRELLE_AVX512 void queueRows(const EdgesOfSixteen& edges, __mmask16 queued, i
     const __mmask16 inSquare = _mm512_mask_cmpgt_epi32_mask(queued, edges.rows, row);
     const __mmask16 filled = _mm512_mask_cmpgt_epu32_mask(inSquare, endColumn, firstColumn);
     const __m512i length = _mm512_maskz_sub_epi32(filled, endColumn, firstColumn);
-    tooWide |= _mm512_cmpgt_epi32_mask(length, widestRow);
     widest = _mm512_max_epi32(widest, length);
-    const __m512i offset = _mm512_maskz_add_epi32(filled, rowOffset, _mm512_slli_epi32(firstColumn, 2));
-    const __m512i mask = _mm512_sub_epi32(_mm512_sllv_epi32(one, _mm512_min_epi32(length, sixteen)), one);
-    const __m512i beyondSixteen = _mm512_max_epi32(_mm512_sub_epi32(length, sixteen), zero);
     const int entry = at + r * stride;
-    _mm512_store_si512(entries.offset + entry, offset);
-    _mm512_store_si512(entries.second + entry, _mm512_add_epi32(offset, _mm512_slli_epi32(beyondSixteen, 2)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(entries.mask + entry), _mm512_cvtepi32_epi16(mask));
+    _mm512_store_si512(entries.offset + entry,
+                       _mm512_maskz_add_epi32(filled, rowOffset, _mm512_slli_epi32(firstColumn, 2)));
+    // Lengths beyond what the level's stores hold are caught by the caller, so the
+    // masks need no upper bound.
+    if (Long) {
+      const __m512i mask = _mm512_sub_epi32(_mm512_sllv_epi32(one, _mm512_min_epi32(length, sixteen)), one);
+      const __m512i tail =
+          _mm512_sub_epi32(_mm512_sllv_epi32(one, _mm512_max_epi32(_mm512_sub_epi32(length, sixteen), zero)), one);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(entries.mask + entry), _mm512_cvtepi32_epi16(mask));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(entries.tailMask + entry), _mm512_cvtepi32_epi16(tail));
+    } else {
+      const __m512i mask = _mm512_sub_epi32(_mm512_sllv_epi32(one, length), one);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(entries.mask + entry), _mm512_cvtepi32_epi16(mask));
+    }
     leftUpper = _mm512_add_epi32(leftUpper, leftUpperStep);
     leftLower = _mm512_add_epi32(leftLower, leftLowerStep);
     rightUpper = _mm512_add_epi32(rightUpper, rightUpperStep);
@@ -292,6 +307,7 @@ VANTRELLE_AVX512 void queueRows(const EdgesOfSixteen& edges, __mmask16 queued, i
     rowOffset = _mm512_add_epi32(rowOffset, pitch);
     row = _mm512_add_epi32(row, one);
   }
+  return widest;
 }
 
 // Decides what happens to each node of a level and queues the rows of those whose
@@ -311,7 +327,7 @@ VANTRELLE_AVX512 LevelPlan planLevel(const TreeLevel& level, int depth, std::uin
   const __m512 lastRow = _mm512_set1_ps(static_cast<float>(drawTarget.height - 1));
   const __m512 zero = _mm512_setzero_ps();
   __mmask16 inside[kMostNodes / kLanes + 1];
-  int mostRows = 0;
+  __m512i rowsInside = _mm512_setzero_si512();
   for (int first = 0; first < count; first += kLanes) {
     const __m512 x = _mm512_loadu_ps(levelNodes.x + first);
     const __m512 y = _mm512_loadu_ps(levelNodes.y + first);
@@ -328,18 +344,20 @@ VANTRELLE_AVX512 LevelPlan planLevel(const TreeLevel& level, int depth, std::uin
     const __m512i rows =
         _mm512_sub_epi32(_mm512_cvttps_epi32(_mm512_roundscale_ps(bottom, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)),
                          _mm512_cvttps_epi32(_mm512_roundscale_ps(top, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)));
-    if (within != 0) {
-      const int most = _mm512_mask_reduce_max_epi32(within, rows);
-      if (most > mostRows) mostRows = most;
-    }
+    rowsInside = _mm512_mask_max_epi32(rowsInside, within, rowsInside, rows);
     _mm_store_si128(reinterpret_cast<__m128i*>(levelNodes.kind + first),
                     _mm_maskz_mov_epi8(within, _mm_set1_epi8(static_cast<char>(kQuad))));
   }
+  const int mostRows = _mm512_reduce_max_epi32(rowsInside);
   if (mostRows == 0 || mostRows > kMostRows) return plan;
 
-  __mmask16 tooWide = 0;
+  // A level whose squares are narrow enough stores one 16-pixel run a row; a node
+  // with a longer row than its level's stores hold is filled by fillQuadFromTop.
+  const bool longRows = level.offsetX[level.rightmost] - level.offsetX[level.leftmost] + 2.0f > kLanes;
+  const __m512i mostPixels = _mm512_set1_epi32(longRows ? kWidestRow : kLanes);
   __m512i widest = _mm512_setzero_si512();
-  const int base = entryBase(depth);
+  plan.base = entryBase(depth);
+  plan.stride = stride;
   for (int first = 0; first < count; first += kLanes) {
     const __mmask16 within = inside[first / kLanes];
     if (within == 0) continue;
@@ -347,35 +365,46 @@ VANTRELLE_AVX512 LevelPlan planLevel(const TreeLevel& level, int depth, std::uin
     const EdgesOfEight high = count - first > 8 ? setUpEight(level, levelNodes, first + 8, mostRows) : low;
     const EdgesOfSixteen edges = joined(low, high);
     const __mmask16 queued = within & edges.exact;
-    __mmask16 wide = 0;
-    queueRows(edges, queued, mostRows, base + first, stride, wide, widest);
-    tooWide |= wide;
-    const __mmask16 rows = queued & static_cast<__mmask16>(~wide);
+    const __m512i longest = longRows ? queueRows<true>(edges, queued, mostRows, plan.base + first, stride)
+                                     : queueRows<false>(edges, queued, mostRows, plan.base + first, stride);
+    const __mmask16 rows = _mm512_mask_cmple_epi32_mask(queued, longest, mostPixels);
+    widest = _mm512_mask_max_epi32(widest, rows, widest, longest);
     _mm_store_si128(reinterpret_cast<__m128i*>(levelNodes.kind + first),
                     _mm_mask_mov_epi8(_mm_maskz_mov_epi8(within, _mm_set1_epi8(static_cast<char>(kQuad))), rows,
                                       _mm_set1_epi8(static_cast<char>(kRows))));
   }
   const int longest = _mm512_reduce_max_epi32(widest);
   plan.rows = mostRows;
-  plan.stores = longest <= 8 ? Stores::kEight : longest <= kLanes ? Stores::kSixteen : Stores::kTwice;
+  plan.stores = longest <= 8           ? Stores::kEight
+                : longest <= kLanes    ? Stores::kSixteen
+                : longest <= kLanes + 8 ? Stores::kSixteenAndEight
+                                        : Stores::kTwice;
   return plan;
 }
 
-// Stores `rows` rows of one node from entry `at` on, `stride` entries apart.
-VANTRELLE_AVX512 inline void storeEight(std::uintptr_t canvas, int at, int rows, int stride, __m256i colour) {
+// Stores `rows` rows of one node from entry `at` on, `stride` entries apart, with
+// stores of 8 or 16 pixels, and when Tail a second of 8 or 16 pixels after the first 16.
+// Byte offsets within the canvas are formed as addresses without pointer arithmetic: a
+// row with nothing to fill starts at the canvas's first pixel and touches nothing.
+template <bool Wide, bool Tail, bool WideTail>
+VANTRELLE_AVX512 inline void storeRows(std::uintptr_t canvas, int at, int rows, int stride, std::uint32_t colour) {
+  const __m512i sixteen = _mm512_set1_epi32(static_cast<int>(colour));
+  const __m256i eight = _mm256_set1_epi32(static_cast<int>(colour));
   for (int r = 0; r < rows; ++r, at += stride) {
-    // Byte offsets within the canvas, formed as addresses without pointer arithmetic:
-    // a row with nothing to fill starts at the canvas's first pixel, and touches nothing.
     const std::uintptr_t start = canvas + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(entries.offset[at]));
-    _mm256_mask_storeu_epi32(reinterpret_cast<void*>(start), static_cast<__mmask8>(entries.mask[at]), colour);
-  }
-}
-
-VANTRELLE_AVX512 inline void storeSixteen(std::uintptr_t canvas, const std::int32_t* offsets, int at, int rows,
-                                          int stride, __m512i colour) {
-  for (int r = 0; r < rows; ++r, at += stride) {
-    const std::uintptr_t start = canvas + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offsets[at]));
-    _mm512_mask_storeu_epi32(reinterpret_cast<void*>(start), entries.mask[at], colour);
+    if (Wide) {
+      _mm512_mask_storeu_epi32(reinterpret_cast<void*>(start), entries.mask[at], sixteen);
+    } else {
+      _mm256_mask_storeu_epi32(reinterpret_cast<void*>(start), static_cast<__mmask8>(entries.mask[at]), eight);
+    }
+    if (Tail) {
+      void* const tail = reinterpret_cast<void*>(start + 4 * kLanes);
+      if (WideTail) {
+        _mm512_mask_storeu_epi32(tail, entries.tailMask[at], sixteen);
+      } else {
+        _mm256_mask_storeu_epi32(tail, static_cast<__mmask8>(entries.tailMask[at]), eight);
+      }
+    }
   }
 }
 
@@ -400,20 +429,21 @@ VANTRELLE_AVX512 void drawBlockWide(const TreeLevel* levels, int count, float x,
     const int i = order.index[n];
     const std::uint8_t kind = nodes[depth].kind[i];
     if (kind == kRows) {
-      const int at = entryBase(depth) + i;
-      const int stride = laneStride(depth);
+      const int at = plan.base + i;
       switch (plan.stores) {
         case Stores::kNone:
           break;
         case Stores::kEight:
-          storeEight(canvas, at, plan.rows, stride, _mm256_set1_epi32(static_cast<int>(plan.colour)));
+          storeRows<false, false, false>(canvas, at, plan.rows, plan.stride, plan.colour);
           break;
         case Stores::kSixteen:
-          storeSixteen(canvas, entries.offset, at, plan.rows, stride, _mm512_set1_epi32(static_cast<int>(plan.colour)));
+          storeRows<true, false, false>(canvas, at, plan.rows, plan.stride, plan.colour);
+          break;
+        case Stores::kSixteenAndEight:
+          storeRows<true, true, false>(canvas, at, plan.rows, plan.stride, plan.colour);
           break;
         case Stores::kTwice:
-          storeSixteen(canvas, entries.offset, at, plan.rows, stride, _mm512_set1_epi32(static_cast<int>(plan.colour)));
-          storeSixteen(canvas, entries.second, at, plan.rows, stride, _mm512_set1_epi32(static_cast<int>(plan.colour)));
+          storeRows<true, true, true>(canvas, at, plan.rows, plan.stride, plan.colour);
           break;
       }
     } else if (kind == kQuad) {
