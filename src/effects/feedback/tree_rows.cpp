@@ -166,7 +166,12 @@ struct EdgesOfEight {
 };
 
 // One edge of each of eight squares, as fillQuadFromTop sets it up. Returns the rows
-// the edge covers; clears the bits of `exact` for squares whose edge cannot be copied.
+// the edge covers; when Checked, clears the bits of `exact` for squares whose edge
+// cannot be copied. On a canvas narrower than 32768 pixels every square inside it can:
+// an edge's x on its first row lies between its ends' x, and an edge over two rows or
+// more is less than the canvas's width from side to side, so x and step stay within
+// the 32-bit range in 16.16.
+template <bool Checked>
 VANTRELLE_AVX512 inline __m256i setUpEdge(EdgesOfEight& edges, int edge, __m512d fromX, __m512d fromY, __m512d toX,
                                           __m512d toY, __mmask8& exact) {
   const __m512d fromRow = ceiling(fromY);
@@ -176,10 +181,12 @@ VANTRELLE_AVX512 inline __m256i setUpEdge(EdgesOfEight& edges, int edge, __m512d
   const __m512d x = _mm512_mul_pd(xOnFirstRow, _mm512_set1_pd(65536.0));
   const __m512d step = _mm512_mul_pd(slope, _mm512_set1_pd(65536.0));
   const __m256i edgeRows = _mm512_cvttpd_epi32(_mm512_sub_pd(toRow, fromRow));
-  // An edge's start is used when it covers a row, its step when it covers two.
-  const __mmask8 coversOne = _mm256_cmpgt_epi32_mask(edgeRows, _mm256_setzero_si256());
-  const __mmask8 coversTwo = _mm256_cmpgt_epi32_mask(edgeRows, _mm256_set1_epi32(1));
-  exact &= static_cast<__mmask8>(~(coversOne & ~withinInt32(x)) & ~(coversTwo & ~withinInt32(step)));
+  if (Checked) {
+    // An edge's start is used when it covers a row, its step when it covers two.
+    const __mmask8 coversOne = _mm256_cmpgt_epi32_mask(edgeRows, _mm256_setzero_si256());
+    const __mmask8 coversTwo = _mm256_cmpgt_epi32_mask(edgeRows, _mm256_set1_epi32(1));
+    exact &= static_cast<__mmask8>(~(coversOne & ~withinInt32(x)) & ~(coversTwo & ~withinInt32(step)));
+  }
   edges.x[edge] = _mm512_cvttpd_epi32(ceiling(x));
   edges.step[edge] = _mm512_cvttpd_epi32(ceiling(step));
   return edgeRows;
@@ -187,6 +194,7 @@ VANTRELLE_AVX512 inline __m256i setUpEdge(EdgesOfEight& edges, int edge, __m512d
 
 // The squares of nodes [first, first + 8) of a level, which lie inside the canvas
 // where they are used: their corners' rows are within the 32-bit range.
+template <bool Checked>
 VANTRELLE_AVX512 EdgesOfEight setUpEight(const TreeLevel& level, const LevelNodes& levelNodes, int first,
                                          int mostRows) {
   const __m256 x = _mm256_loadu_ps(levelNodes.x + first);
@@ -201,10 +209,10 @@ VANTRELLE_AVX512 EdgesOfEight setUpEight(const TreeLevel& level, const LevelNode
   }
   EdgesOfEight edges;
   __mmask8 exact = 0xFF;
-  const __m256i leftTurn = setUpEdge(edges, 0, cornerX[0], cornerY[0], cornerX[1], cornerY[1], exact);
-  setUpEdge(edges, 1, cornerX[1], cornerY[1], cornerX[2], cornerY[2], exact);
-  const __m256i rightTurn = setUpEdge(edges, 2, cornerX[0], cornerY[0], cornerX[3], cornerY[3], exact);
-  setUpEdge(edges, 3, cornerX[3], cornerY[3], cornerX[2], cornerY[2], exact);
+  const __m256i leftTurn = setUpEdge<Checked>(edges, 0, cornerX[0], cornerY[0], cornerX[1], cornerY[1], exact);
+  setUpEdge<Checked>(edges, 1, cornerX[1], cornerY[1], cornerX[2], cornerY[2], exact);
+  const __m256i rightTurn = setUpEdge<Checked>(edges, 2, cornerX[0], cornerY[0], cornerX[3], cornerY[3], exact);
+  setUpEdge<Checked>(edges, 3, cornerX[3], cornerY[3], cornerX[2], cornerY[2], exact);
   const __m256i topRow = _mm512_cvttpd_epi32(ceiling(cornerY[0]));
   const __m256i rows = _mm256_sub_epi32(_mm512_cvttpd_epi32(ceiling(cornerY[2])), topRow);
   // The upper edges of a rectangle end at or above its bottom row, and the rows follow
@@ -238,7 +246,7 @@ struct EdgesOfSixteen {
   __mmask16 exact;
 };
 
-VANTRELLE_AVX512 EdgesOfSixteen joined(const EdgesOfEight& low, const EdgesOfEight& high) {
+VANTRELLE_AVX512 inline EdgesOfSixteen joined(const EdgesOfEight& low, const EdgesOfEight& high) {
   EdgesOfSixteen edges;
   for (int e = 0; e < 4; ++e) {
     edges.x[e] = joined(low.x[e], high.x[e]);
@@ -250,6 +258,15 @@ VANTRELLE_AVX512 EdgesOfSixteen joined(const EdgesOfEight& low, const EdgesOfEig
   edges.rightTurn = joined(low.rightTurn, high.rightTurn);
   edges.exact = static_cast<__mmask16>(low.exact | (static_cast<unsigned>(high.exact) << 8));
   return edges;
+}
+
+// Nodes [first, first + 16) of a level's `count`, the second eight set up only if there.
+template <bool Checked>
+VANTRELLE_AVX512 EdgesOfSixteen setUpSixteen(const TreeLevel& level, const LevelNodes& levelNodes, int first,
+                                             int count, int mostRows) {
+  const EdgesOfEight low = setUpEight<Checked>(level, levelNodes, first, mostRows);
+  if (count - first <= 8) return joined(low, low);
+  return joined(low, setUpEight<Checked>(level, levelNodes, first + 8, mostRows));
 }
 
 // Writes the entries of rows [0, rows) of the `queued` squares among sixteen, from
@@ -356,14 +373,14 @@ VANTRELLE_AVX512 LevelPlan planLevel(const TreeLevel& level, int depth, std::uin
   const bool longRows = level.offsetX[level.rightmost] - level.offsetX[level.leftmost] + 2.0f > kLanes;
   const __m512i mostPixels = _mm512_set1_epi32(longRows ? kWidestRow : kLanes);
   __m512i widest = _mm512_setzero_si512();
+  const bool checked = drawTarget.width > 32767;
   plan.base = entryBase(depth);
   plan.stride = stride;
   for (int first = 0; first < count; first += kLanes) {
     const __mmask16 within = inside[first / kLanes];
     if (within == 0) continue;
-    const EdgesOfEight low = setUpEight(level, levelNodes, first, mostRows);
-    const EdgesOfEight high = count - first > 8 ? setUpEight(level, levelNodes, first + 8, mostRows) : low;
-    const EdgesOfSixteen edges = joined(low, high);
+    const EdgesOfSixteen edges = checked ? setUpSixteen<true>(level, levelNodes, first, count, mostRows)
+                                         : setUpSixteen<false>(level, levelNodes, first, count, mostRows);
     const __mmask16 queued = within & edges.exact;
     const __m512i longest = longRows ? queueRows<true>(edges, queued, mostRows, plan.base + first, stride)
                                      : queueRows<false>(edges, queued, mostRows, plan.base + first, stride);
