@@ -1,5 +1,5 @@
-// Square trees by blocks of levels: every level's nodes in vectors of sixteen, each
-// square's rows as records of masked stores, and one pass over the nodes in drawing order.
+// Square trees by blocks of levels: each level's nodes in vectors of sixteen (eight with
+// AVX2 alone), each square's rows as ready stores, and one pass in drawing order.
 //
 // The squares' set-up is fillQuadFromTop's, lane by lane: the same double operations in
 // the same order (no fused multiply-adds), ceilings taken exactly, and x on row r of an
@@ -101,6 +101,7 @@ enum class Stores {
   kSixteen,          // 16 pixels
   kSixteenAndEight,  // 16 pixels and 8 more
   kTwice,            // 16 pixels and 16 more
+  kRuns,             // the row's length instead of a mask, stored by overlapping stores
 };
 
 struct LevelPlan {
@@ -262,8 +263,8 @@ VANTRELLE_AVX512 inline EdgesOfSixteen joined(const EdgesOfEight& low, const Edg
 
 // Nodes [first, first + 16) of a level's `count`, the second eight set up only if there.
 template <bool Checked>
-VANTRELLE_AVX512 EdgesOfSixteen setUpSixteen(const TreeLevel& level, const LevelNodes& levelNodes, int first,
-                                             int count, int mostRows) {
+VANTRELLE_AVX512 EdgesOfSixteen setUpSixteen(const TreeLevel& level, const LevelNodes& levelNodes, int first, int count,
+                                             int mostRows) {
   const EdgesOfEight low = setUpEight<Checked>(level, levelNodes, first, mostRows);
   if (count - first <= 8) return joined(low, low);
   return joined(low, setUpEight<Checked>(level, levelNodes, first + 8, mostRows));
@@ -392,8 +393,8 @@ VANTRELLE_AVX512 LevelPlan planLevel(const TreeLevel& level, int depth, std::uin
   }
   const int longest = _mm512_reduce_max_epi32(widest);
   plan.rows = mostRows;
-  plan.stores = longest <= 8           ? Stores::kEight
-                : longest <= kLanes    ? Stores::kSixteen
+  plan.stores = longest <= 8            ? Stores::kEight
+                : longest <= kLanes     ? Stores::kSixteen
                 : longest <= kLanes + 8 ? Stores::kSixteenAndEight
                                         : Stores::kTwice;
   return plan;
@@ -425,6 +426,13 @@ VANTRELLE_AVX512 inline void storeRows(std::uintptr_t canvas, int at, int rows, 
   }
 }
 
+// Fills node i of a level with fillQuadFromTop, from the same corners as the walk.
+void fillNode(const TreeLevel& level, const LevelNodes& levelNodes, int i, std::uint32_t colour) {
+  PolyVertex corners[4];
+  for (int k = 0; k < 4; ++k) corners[k] = {levelNodes.x[i] + level.offsetX[k], levelNodes.y[i] + level.offsetY[k]};
+  fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
+}
+
 VANTRELLE_AVX512 void drawBlockWide(const TreeLevel* levels, int count, float x, float y, std::uint32_t colour,
                                     int corner) {
   nodes[0].x[0] = x;
@@ -449,6 +457,7 @@ VANTRELLE_AVX512 void drawBlockWide(const TreeLevel* levels, int count, float x,
       const int at = plan.base + i;
       switch (plan.stores) {
         case Stores::kNone:
+        case Stores::kRuns:
           break;
         case Stores::kEight:
           storeRows<false, false, false>(canvas, at, plan.rows, plan.stride, plan.colour);
@@ -464,12 +473,260 @@ VANTRELLE_AVX512 void drawBlockWide(const TreeLevel* levels, int count, float x,
           break;
       }
     } else if (kind == kQuad) {
-      const TreeLevel& level = levels[depth];
-      PolyVertex corners[4];
-      for (int k = 0; k < 4; ++k) {
-        corners[k] = {nodes[depth].x[i] + level.offsetX[k], nodes[depth].y[i] + level.offsetY[k]};
+      fillNode(levels[depth], nodes[depth], i, plan.colour);
+    }
+  }
+}
+
+// The processors with AVX2 only: the same steps in vectors of eight nodes, with the
+// squares' edges set up four at a time. Without masked stores each row is stored as
+// fillConvexPolygon stores it, by overlapping stores of fixed widths, and the queued
+// entries hold the row's length in place of its mask.
+
+VANTRELLE_AVX2 void placeChildrenByEight(const TreeLevel& level, int depth) {
+  const int count = 1 << depth;
+  const LevelNodes& parents = nodes[depth];
+  LevelNodes& children = nodes[depth + 1];
+  const __m256 offsetX = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(level.offsetX));
+  const __m256 offsetY = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(level.offsetY));
+  const __m256i three = _mm256_set1_epi32(3);
+  // Lanes past the level's nodes are carried along: the second children are stored
+  // after the first, over them, and the lanes past twice the count are never used.
+  for (int first = 0; first < count; first += 8) {
+    const __m256 x = _mm256_load_ps(parents.x + first);
+    const __m256 y = _mm256_load_ps(parents.y + first);
+    const __m256i corner = _mm256_load_si256(reinterpret_cast<const __m256i*>(parents.corner + first));
+    const __m256i next = _mm256_and_si256(_mm256_add_epi32(corner, _mm256_set1_epi32(1)), three);
+    _mm256_storeu_ps(children.x + first, _mm256_add_ps(x, _mm256_permutevar8x32_ps(offsetX, corner)));
+    _mm256_storeu_ps(children.y + first, _mm256_add_ps(y, _mm256_permutevar8x32_ps(offsetY, corner)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(children.corner + first), corner);
+    _mm256_storeu_ps(children.x + first + count, _mm256_add_ps(x, _mm256_permutevar8x32_ps(offsetX, next)));
+    _mm256_storeu_ps(children.y + first + count, _mm256_add_ps(y, _mm256_permutevar8x32_ps(offsetY, next)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(children.corner + first + count), next);
+  }
+}
+
+VANTRELLE_AVX2 inline __m256d ceilingOfFour(__m256d value) {
+  return _mm256_round_pd(value, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+}
+
+// The edges of four squares, as EdgesOfEight has them for eight.
+struct EdgesOfFour {
+  __m128i x[4];
+  __m128i step[4];
+  __m128i topRow;
+  __m128i rows;
+  __m128i leftTurn;
+  __m128i rightTurn;
+};
+
+// One edge of each of four squares, as fillQuadFromTop sets it up; returns the rows it
+// covers. The canvas is narrower than 32768 pixels, so nothing is out of range.
+VANTRELLE_AVX2 inline __m128i setUpEdgeOfFour(EdgesOfFour& edges, int edge, __m256d fromX, __m256d fromY, __m256d toX,
+                                              __m256d toY) {
+  const __m256d fromRow = ceilingOfFour(fromY);
+  const __m256d toRow = ceilingOfFour(toY);
+  const __m256d slope = _mm256_div_pd(_mm256_sub_pd(toX, fromX), _mm256_sub_pd(toY, fromY));
+  const __m256d xOnFirstRow = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(fromRow, fromY), slope), fromX);
+  edges.x[edge] = _mm256_cvttpd_epi32(ceilingOfFour(_mm256_mul_pd(xOnFirstRow, _mm256_set1_pd(65536.0))));
+  edges.step[edge] = _mm256_cvttpd_epi32(ceilingOfFour(_mm256_mul_pd(slope, _mm256_set1_pd(65536.0))));
+  return _mm256_cvttpd_epi32(_mm256_sub_pd(toRow, fromRow));
+}
+
+VANTRELLE_AVX2 EdgesOfFour setUpFour(const TreeLevel& level, const LevelNodes& levelNodes, int first) {
+  const __m128 x = _mm_loadu_ps(levelNodes.x + first);
+  const __m128 y = _mm_loadu_ps(levelNodes.y + first);
+  __m256d cornerX[4];
+  __m256d cornerY[4];
+  for (int k = 0; k < 4; ++k) {
+    const int corner = (level.top + k) & 3;
+    cornerX[k] = _mm256_cvtps_pd(_mm_add_ps(x, _mm_set1_ps(level.offsetX[corner])));
+    cornerY[k] = _mm256_cvtps_pd(_mm_add_ps(y, _mm_set1_ps(level.offsetY[corner])));
+  }
+  EdgesOfFour edges;
+  edges.leftTurn = setUpEdgeOfFour(edges, 0, cornerX[0], cornerY[0], cornerX[1], cornerY[1]);
+  setUpEdgeOfFour(edges, 1, cornerX[1], cornerY[1], cornerX[2], cornerY[2]);
+  edges.rightTurn = setUpEdgeOfFour(edges, 2, cornerX[0], cornerY[0], cornerX[3], cornerY[3]);
+  setUpEdgeOfFour(edges, 3, cornerX[3], cornerY[3], cornerX[2], cornerY[2]);
+  edges.topRow = _mm256_cvttpd_epi32(ceilingOfFour(cornerY[0]));
+  edges.rows = _mm_sub_epi32(_mm256_cvttpd_epi32(ceilingOfFour(cornerY[2])), edges.topRow);
+  return edges;
+}
+
+VANTRELLE_AVX2 inline __m256i joinedFours(__m128i low, __m128i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Writes the entries of rows [0, rows) of eight squares from entry `at` on, the row's
+// length in place of its mask, for the squares whose lanes are set in `queued`.
+VANTRELLE_AVX2 void queueRunsOfEight(const TreeLevel& level, const LevelNodes& levelNodes, int first, __m256i queued,
+                                     int rows, int at, int stride) {
+  const EdgesOfFour low = setUpFour(level, levelNodes, first);
+  const EdgesOfFour high = setUpFour(level, levelNodes, first + 4);
+  const __m256i leftTurn = joinedFours(low.leftTurn, high.leftTurn);
+  const __m256i rightTurn = joinedFours(low.rightTurn, high.rightTurn);
+  const __m256i squareRows = joinedFours(low.rows, high.rows);
+  __m256i leftUpper = joinedFours(low.x[0], high.x[0]);
+  const __m256i leftUpperStep = joinedFours(low.step[0], high.step[0]);
+  const __m256i leftLowerStep = joinedFours(low.step[1], high.step[1]);
+  __m256i leftLower = _mm256_sub_epi32(joinedFours(low.x[1], high.x[1]), _mm256_mullo_epi32(leftTurn, leftLowerStep));
+  __m256i rightUpper = joinedFours(low.x[2], high.x[2]);
+  const __m256i rightUpperStep = joinedFours(low.step[2], high.step[2]);
+  const __m256i rightLowerStep = joinedFours(low.step[3], high.step[3]);
+  __m256i rightLower =
+      _mm256_sub_epi32(joinedFours(low.x[3], high.x[3]), _mm256_mullo_epi32(rightTurn, rightLowerStep));
+  const __m256i pitch = _mm256_set1_epi32(drawTarget.pitch);
+  __m256i rowOffset = _mm256_mullo_epi32(joinedFours(low.topRow, high.topRow), pitch);
+  const __m256i roundUp = _mm256_set1_epi32(0xFFFF);
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i row = _mm256_setzero_si256();
+  for (int r = 0; r < rows; ++r) {
+    const __m256i leftX = _mm256_blendv_epi8(leftLower, leftUpper, _mm256_cmpgt_epi32(leftTurn, row));
+    const __m256i rightX = _mm256_blendv_epi8(rightLower, rightUpper, _mm256_cmpgt_epi32(rightTurn, row));
+    // Whole columns below 65536, so the signed comparison is the unsigned one.
+    const __m256i firstColumn = _mm256_srli_epi32(_mm256_add_epi32(leftX, roundUp), 16);
+    const __m256i endColumn = _mm256_srli_epi32(_mm256_add_epi32(rightX, roundUp), 16);
+    const __m256i filled = _mm256_and_si256(_mm256_and_si256(queued, _mm256_cmpgt_epi32(squareRows, row)),
+                                            _mm256_cmpgt_epi32(endColumn, firstColumn));
+    const __m256i length = _mm256_and_si256(filled, _mm256_sub_epi32(endColumn, firstColumn));
+    const int entry = at + r * stride;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries.offset + entry),
+                       _mm256_and_si256(filled, _mm256_add_epi32(rowOffset, _mm256_slli_epi32(firstColumn, 2))));
+    const __m256i lengths = _mm256_permute4x64_epi64(_mm256_packus_epi32(length, length), 0x08);
+    _mm_store_si128(reinterpret_cast<__m128i*>(entries.mask + entry), _mm256_castsi256_si128(lengths));
+    leftUpper = _mm256_add_epi32(leftUpper, leftUpperStep);
+    leftLower = _mm256_add_epi32(leftLower, leftLowerStep);
+    rightUpper = _mm256_add_epi32(rightUpper, rightUpperStep);
+    rightLower = _mm256_add_epi32(rightLower, rightLowerStep);
+    rowOffset = _mm256_add_epi32(rowOffset, pitch);
+    row = _mm256_add_epi32(row, one);
+  }
+}
+
+VANTRELLE_AVX2 LevelPlan planLevelByEight(const TreeLevel& level, int depth, std::uint32_t colour) {
+  LevelPlan plan;
+  plan.drawn = level.drawn;
+  plan.colour = colour;
+  if (!level.drawn) return plan;
+  const int count = 1 << depth;
+  LevelNodes& levelNodes = nodes[depth];
+
+  const __m256 lastColumn = _mm256_set1_ps(static_cast<float>(drawTarget.width - 1));
+  const __m256 lastRow = _mm256_set1_ps(static_cast<float>(drawTarget.height - 1));
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i inside[kMostNodes / 8];
+  __m256i rowsInside = _mm256_setzero_si256();
+  for (int first = 0; first < count; first += 8) {
+    const __m256 x = _mm256_load_ps(levelNodes.x + first);
+    const __m256 y = _mm256_load_ps(levelNodes.y + first);
+    const __m256 left = _mm256_add_ps(x, _mm256_set1_ps(level.offsetX[level.leftmost]));
+    const __m256 right = _mm256_add_ps(x, _mm256_set1_ps(level.offsetX[level.rightmost]));
+    const __m256 top = _mm256_add_ps(y, _mm256_set1_ps(level.offsetY[level.top]));
+    const __m256 bottom = _mm256_add_ps(y, _mm256_set1_ps(level.offsetY[level.bottom]));
+    // Written so that a NaN coordinate fails.
+    const __m256 passes = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(left, zero, _CMP_GE_OQ), _mm256_cmp_ps(lastColumn, right, _CMP_GE_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(top, zero, _CMP_GE_OQ), _mm256_cmp_ps(lastRow, bottom, _CMP_GE_OQ)));
+    const __m256i within =
+        _mm256_and_si256(_mm256_castps_si256(passes), _mm256_cmpgt_epi32(_mm256_set1_epi32(count - first), laneIndex));
+    inside[first / 8] = within;
+    const __m256i rows =
+        _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_round_ps(bottom, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)),
+                         _mm256_cvttps_epi32(_mm256_round_ps(top, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)));
+    rowsInside = _mm256_max_epi32(rowsInside, _mm256_and_si256(within, rows));
+    // One kind byte a lane: the low byte of each lane's mask, gathered.
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(within), _mm256_extracti128_si256(within, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(levelNodes.kind + first),
+                     _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(static_cast<char>(kRows))));
+  }
+  __m128i most = _mm_max_epi32(_mm256_castsi256_si128(rowsInside), _mm256_extracti128_si256(rowsInside, 1));
+  most = _mm_max_epi32(most, _mm_shuffle_epi32(most, 0x4E));
+  most = _mm_max_epi32(most, _mm_shuffle_epi32(most, 0xB1));
+  const int mostRows = _mm_cvtsi128_si32(most);
+  if (mostRows > kMostRows) {
+    // Rows the entries cannot hold: every square inside is filled by fillQuadFromTop.
+    for (int i = 0; i < count; ++i) levelNodes.kind[i] = levelNodes.kind[i] == kRows ? kQuad : kNothing;
+    return plan;
+  }
+  if (mostRows == 0) return plan;
+
+  plan.base = entryBase(depth);
+  plan.stride = laneStride(depth);
+  for (int first = 0; first < count; first += 8) {
+    if (_mm256_testz_si256(inside[first / 8], inside[first / 8])) continue;
+    queueRunsOfEight(level, levelNodes, first, inside[first / 8], mostRows, plan.base + first, plan.stride);
+  }
+  plan.rows = mostRows;
+  plan.stores = Stores::kRuns;
+  return plan;
+}
+
+VANTRELLE_AVX2 inline void storeEight(std::uint32_t* at, __m256i colours) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), colours);
+}
+
+// Sets the `count` (at least 1) pixels from `first` on to `colour` by a fixed pattern
+// of stores for each range of lengths, overlapping inside the run.
+VANTRELLE_AVX2 inline void storeRun(std::uint32_t* first, std::uint32_t count, std::uint32_t colour) {
+  if (count < 4) {
+    first[0] = colour;
+    first[count >> 1] = colour;
+    first[count - 1] = colour;
+    return;
+  }
+  if (count <= 8) {
+    const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + count - 4), four);
+    return;
+  }
+  const __m256i eight = _mm256_set1_epi32(static_cast<int>(colour));
+  std::uint32_t* const last = first + count - 8;
+  if (count <= 16) {
+    storeEight(first, eight);
+    storeEight(last, eight);
+  } else if (count <= 32) {
+    storeEight(first, eight);
+    storeEight(first + 8, eight);
+    storeEight(last - 8, eight);
+    storeEight(last, eight);
+  } else {
+    for (std::uint32_t* at = first; at < last; at += 8) storeEight(at, eight);
+    storeEight(last, eight);
+  }
+}
+
+VANTRELLE_AVX2 void drawBlockByEight(const TreeLevel* levels, int count, float x, float y, std::uint32_t colour,
+                                     int corner) {
+  nodes[0].x[0] = x;
+  nodes[0].y[0] = y;
+  nodes[0].corner[0] = corner;
+  for (int depth = 0; depth + 1 < count; ++depth) placeChildrenByEight(levels[depth], depth);
+  LevelPlan plans[kBlockLevels];
+  for (int depth = 0; depth < count; ++depth) {
+    plans[depth] = planLevelByEight(levels[depth], depth, colour - static_cast<std::uint32_t>(depth) * kChildDarkening);
+  }
+
+  const auto canvas = reinterpret_cast<std::uintptr_t>(drawTarget.pixels);
+  const Preorder& order = kPreorders[static_cast<std::size_t>(count)];
+  for (int n = 0; n < order.count; ++n) {
+    const int depth = order.level[n];
+    const LevelPlan& plan = plans[depth];
+    if (!plan.drawn) continue;
+    const int i = order.index[n];
+    const std::uint8_t kind = nodes[depth].kind[i];
+    if (kind == kRows && plan.stores == Stores::kRuns) {
+      int at = plan.base + i;
+      for (int r = 0; r < plan.rows; ++r, at += plan.stride) {
+        const std::uint32_t length = entries.mask[at];
+        if (length == 0) continue;
+        const std::uintptr_t start =
+            canvas + static_cast<std::uintptr_t>(static_cast<std::intptr_t>(entries.offset[at]));
+        storeRun(reinterpret_cast<std::uint32_t*>(start), length, plan.colour);
       }
-      fillQuadFromTop(corners, level.top, plan.colour, pixels);
+    } else if (kind == kQuad) {
+      fillNode(levels[depth], nodes[depth], i, plan.colour);
     }
   }
 }
@@ -480,9 +737,11 @@ VANTRELLE_AVX512 void drawBlockWide(const TreeLevel* levels, int count, float x,
 
 bool available() {
 #if VANTRELLE_WIDE_VECTORS()
-  if (!processor::hasAvx512() || drawTarget.pixels == nullptr || drawTarget.width <= 0 || drawTarget.height <= 0) {
+  if (!processor::hasAvx2() || drawTarget.pixels == nullptr || drawTarget.width <= 0 || drawTarget.height <= 0) {
     return false;
   }
+  // Without AVX-512 the set-up has no range checks, which a narrower canvas never needs.
+  if (!processor::hasAvx512() && drawTarget.width > 32767) return false;
   // The bounds test compares with the last column and row in single precision.
   constexpr std::int32_t kExactInFloat = 1 << 24;
   if (drawTarget.width > kExactInFloat || drawTarget.height > kExactInFloat) return false;
@@ -497,7 +756,11 @@ bool available() {
 
 #if VANTRELLE_WIDE_VECTORS()
 void drawBlock(const TreeLevel* levels, int count, float x, float y, std::uint32_t colour, int corner) {
-  drawBlockWide(levels, count, x, y, colour, corner);
+  if (processor::hasAvx512()) {
+    drawBlockWide(levels, count, x, y, colour, corner);
+  } else {
+    drawBlockByEight(levels, count, x, y, colour, corner);
+  }
 }
 #endif
 

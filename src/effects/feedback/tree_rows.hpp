@@ -1,7 +1,7 @@
-// Square trees drawn a block of levels at a time on processors with AVX-512: the nodes
-// placed, tested and set up sixteen at once, each square's rows turned into masked
-// stores, and the stores made node by node in the tree's drawing order. The same
-// pixels as drawing every node with fillQuadFromTop in that order.
+// Square trees drawn a block of levels at a time on processors with AVX2 or AVX-512:
+// the nodes placed, tested and set up eight or sixteen at once, each square's rows
+// turned into ready stores, and the stores made node by node in the tree's drawing
+// order. The same pixels as drawing every node with fillQuadFromTop in that order.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@ namespace tree_rows {
 // The levels one block holds: a subtree of at most this many levels is one block.
 inline constexpr int kBlockLevels = 8;
 
-// Whether blocks can be drawn into drawTarget now: the processor has AVX-512, the
-// canvas's sizes are exact as floats, and every row's byte offset fits 32 bits.
+// Whether blocks can be drawn into drawTarget now: the processor has AVX-512, or AVX2
+// and the canvas is narrower than 32768 pixels; the canvas's sizes are exact as floats,
+// and every row's byte offset fits 32 bits.
 bool available();
 
 #if VANTRELLE_WIDE_VECTORS()

@@ -1,8 +1,9 @@
-// Square trees drawn by blocks of levels against the node-by-node walk, which fills
-// every node with fillQuadFromTop: trees of one block and of many, inside the canvas
-// and across its edges, squares on and off whole rows and columns, rows over 16 pixels,
-// every row layout, trees one after another that share their levels or do not, and a
-// canvas so wide that the rows cannot hold its right-hand squares.
+// Square trees drawn by blocks of levels, at every vector level that has them, against
+// the node-by-node walk, which fills every node with fillQuadFromTop: trees of one block
+// and of many, inside the canvas and across its edges, squares on and off whole rows and
+// columns, rows over 16 pixels, every row layout, trees one after another that share
+// their levels or do not, and a canvas so wide that the rows cannot hold its right-hand
+// squares.
 #include "effects/feedback/tree_rows.hpp"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,28 @@ std::vector<std::uint32_t> drawn(const std::vector<Tree>& trees, int width, int 
     }
   }
   drawTarget = {canvas.top, canvas.pitch, canvas.width, canvas.height};
-  EXPECT_EQ(tree_rows::available(), level == processor::VectorLevel::Avx512);
+  // With AVX2 alone, blocks are drawn on canvases narrower than 32768 pixels.
+  const bool blocks =
+      level == processor::VectorLevel::Avx512 || (level == processor::VectorLevel::Avx2 && width < 32768);
+  EXPECT_EQ(tree_rows::available(), blocks);
   for (const Tree& tree : trees) drawSquareTree(tree.x, tree.y, tree.size, tree.angle, tree.colour, tree.corner);
   processor::capVectorLevel(processor::VectorLevel::Avx512);
   return canvas.picture();
 }
 
+// The levels above the baseline that this processor can run.
+std::vector<processor::VectorLevel> widerLevels() {
+  std::vector<processor::VectorLevel> levels;
+  for (processor::VectorLevel level : {processor::VectorLevel::Avx2, processor::VectorLevel::Avx512}) {
+    if (static_cast<int>(level) <= static_cast<int>(processor::detectedVectorLevel())) levels.push_back(level);
+  }
+  return levels;
+}
+
 class TreeRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!processor::hasAvx512()) GTEST_SKIP() << "trees are drawn by blocks only with AVX-512";
+    if (widerLevels().empty()) GTEST_SKIP() << "trees are drawn by blocks only with AVX2 or AVX-512";
   }
   void TearDown() override { processor::capVectorLevel(processor::VectorLevel::Avx512); }
 };
@@ -98,7 +111,8 @@ TEST_F(TreeRowsTest, BlocksDrawWhatTheNodeByNodeWalkDraws) {
     // Flat edges, on and off whole rows and columns, and quarter turns.
     const float angle = (i % 3 == 0) ? 0.0f : static_cast<float>(std::numbers::pi / 2 * (i % 3));
     upright.push_back({20.0f + 12.25f * static_cast<float>(i), 40.0f + 5.5f * static_cast<float>(i % 20),
-                       10.0f + 0.5f * static_cast<float>(i), angle, 0x00A00000u + static_cast<std::uint32_t>(i), i % 4});
+                       10.0f + 0.5f * static_cast<float>(i), angle, 0x00A00000u + static_cast<std::uint32_t>(i),
+                       i % 4});
   }
   cases.push_back({"flat edges", 320, 200, upright});
   cases.push_back({"a small canvas", 37, 23, randomTrees(30, 3.0f, 30.0f, 40.0f, 26.0f)});
@@ -110,16 +124,20 @@ TEST_F(TreeRowsTest, BlocksDrawWhatTheNodeByNodeWalkDraws) {
                     {nan, 100.0f, 50.0f, 0.5f, 2u, 1},
                     {160.0f, 100.0f, 50.0f, 1e30f, 3u, 2},
                     {160.0f, 100.0f, 50.0f, std::numeric_limits<float>::infinity(), 4u, 3}}});
-  // Beyond x = 32768 a 16.16 position leaves the 32-bit range: those squares are
-  // filled by fillQuadFromTop, between squares whose rows are stored.
-  cases.push_back({"a canvas wider than 16.16 positions reach", 40000, 24,
-                   randomTrees(40, 3.0f, 19.0f, 40000.0f, 24.0f)});
+  // Beyond x = 32768 a 16.16 position leaves the 32-bit range: with AVX-512 those
+  // squares are filled by fillQuadFromTop, between squares whose rows are stored.
+  cases.push_back(
+      {"a canvas wider than 16.16 positions reach", 40000, 24, randomTrees(40, 3.0f, 19.0f, 40000.0f, 24.0f)});
 
   for (const Case& c : cases) {
     for (RowOrder order : {RowOrder::TopDown, RowOrder::TopDownWithGap, RowOrder::BottomUp}) {
-      EXPECT_TRUE(drawn(c.trees, c.width, c.height, order, processor::VectorLevel::Avx512) ==
-                  drawn(c.trees, c.width, c.height, order, processor::VectorLevel::Baseline))
-          << c.what << ", " << rowOrderName(order);
+      const std::vector<std::uint32_t> expected =
+          drawn(c.trees, c.width, c.height, order, processor::VectorLevel::Baseline);
+      for (processor::VectorLevel level : widerLevels()) {
+        EXPECT_TRUE(drawn(c.trees, c.width, c.height, order, level) == expected)
+            << c.what << ", " << rowOrderName(order) << ", "
+            << (level == processor::VectorLevel::Avx2 ? "AVX2" : "AVX-512");
+      }
     }
   }
 }
