@@ -2,9 +2,12 @@
 // recursion over the two children of every node.
 #include "effects/feedback/square_tree.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
-#include "effects/feedback/quad_rows.hpp"
+#include "effects/feedback/tree_levels.hpp"
+#include "effects/feedback/tree_rows.hpp"
 
 namespace {
 
@@ -12,7 +15,6 @@ constexpr float kSmallestSize = 3.0f;   // nodes below this are not built
 constexpr float kLargestDrawn = 20.0f;  // nodes at or above this are built but not drawn
 constexpr double kChildScale = 0.65;
 constexpr double kChildTurn = 1.11;
-constexpr std::uint32_t kChildDarkening = 0x102010u;
 
 bool insideCanvas(const PolyVertex& corner) {
   const double lastColumn = drawTarget.width - 1;
@@ -59,25 +61,6 @@ void Square::draw(std::uint32_t* pixels) const { drawIfInside(corners, colour, p
 
 namespace {
 
-// Every node on one level of a tree has the same size and angle, so the same corner
-// offsets from its centre: they are worked out once per level, as Square::rotate
-// works them out for a single node, and each node only adds its centre.
-// Float sums round monotonically, so on every node of a level the corners keep the
-// order of the level's offsets: the corner with the least offset is the leftmost (or
-// topmost) on every node, ties aside. The bounds test then needs only the four extreme
-// corners, and the filler is told which corner is on top.
-struct TreeLevel {
-  float offsetX[4];
-  float offsetY[4];
-  bool drawn;
-  // Set when every offset is finite and the corner opposite the top is the bottom.
-  bool ordered;
-  int top;
-  int leftmost;
-  int rightmost;
-  int bottom;
-};
-
 // Sizes shrink by 0.65 a level, so even the largest finite float falls below the
 // smallest built size within 204 levels.
 constexpr int kMostLevels = 256;
@@ -85,6 +68,9 @@ constexpr int kMostLevels = 256;
 struct TreeLevels {
   TreeLevel levels[kMostLevels];
   int count = 0;
+  // The root's size and angle the levels were worked out for, as bits.
+  std::uint32_t sizeBits = 0;
+  std::uint32_t angleBits = 0;
 };
 
 int leastOf(const float (&values)[4]) {
@@ -116,6 +102,8 @@ void findExtremeCorners(TreeLevel& level) {
 }
 
 void fillLevels(TreeLevels& table, float size, float angle) {
+  table.sizeBits = std::bit_cast<std::uint32_t>(size);
+  table.angleBits = std::bit_cast<std::uint32_t>(angle);
   table.count = 0;
   while (size >= kSmallestSize && table.count < kMostLevels) {
     TreeLevel& level = table.levels[table.count++];
@@ -127,15 +115,12 @@ void fillLevels(TreeLevels& table, float size, float angle) {
   }
 }
 
-// Places one node's corners and draws it if its level is drawn: at once, or, when
-// Queued, into the row queue, which the tree draws in order once it is complete.
-template <bool Queued>
+// Places one node's corners and draws it if its level is drawn.
 inline __attribute__((always_inline)) void drawNode(const TreeLevel& level, float x, float y, std::uint32_t colour,
                                                     PolyVertex (&corners)[4]) {
   for (int k = 0; k < 4; ++k) corners[k] = {x + level.offsetX[k], y + level.offsetY[k]};
   if (!level.drawn) return;
   if (!level.ordered) {
-    if (Queued) quad_rows::draw();
     drawIfInside(corners, colour, drawTarget.pixels);
     return;
   }
@@ -144,18 +129,13 @@ inline __attribute__((always_inline)) void drawNode(const TreeLevel& level, floa
   // Written so that a NaN coordinate fails.
   if (corners[level.leftmost].x >= 0.0f && lastColumn >= corners[level.rightmost].x && corners[level.top].y >= 0.0f &&
       lastRow >= corners[level.bottom].y) {
-    if (Queued) {
-      quad_rows::add(corners, level.top, colour);
-    } else {
-      fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
-    }
+    fillQuadFromTop(corners, level.top, colour, drawTarget.pixels);
   }
 }
 
-template <bool Queued>
 void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
   PolyVertex corners[4];
-  drawNode<Queued>(table.levels[depth], x, y, colour, corners);
+  drawNode(table.levels[depth], x, y, colour, corners);
   if (depth + 1 == table.count) return;
   const std::uint32_t childColour = colour - kChildDarkening;
   const int nextCorner = (corner + 1) % 4;
@@ -163,13 +143,37 @@ void drawSubtree(const TreeLevels& table, int depth, float x, float y, std::uint
     // The children are leaves: drawn here rather than through two more calls.
     const TreeLevel& leaves = table.levels[depth + 1];
     PolyVertex leafCorners[4];
-    drawNode<Queued>(leaves, corners[corner].x, corners[corner].y, childColour, leafCorners);
-    drawNode<Queued>(leaves, corners[nextCorner].x, corners[nextCorner].y, childColour, leafCorners);
+    drawNode(leaves, corners[corner].x, corners[corner].y, childColour, leafCorners);
+    drawNode(leaves, corners[nextCorner].x, corners[nextCorner].y, childColour, leafCorners);
     return;
   }
-  drawSubtree<Queued>(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
-  drawSubtree<Queued>(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
+  drawSubtree(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
+  drawSubtree(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
 }
+
+#if VANTRELLE_WIDE_VECTORS()
+// Whether every drawn level can be drawn by blocks, which fill ordered levels only.
+bool drawnLevelsOrdered(const TreeLevels& table) {
+  for (int depth = 0; depth < table.count; ++depth) {
+    if (table.levels[depth].drawn && !table.levels[depth].ordered) return false;
+  }
+  return true;
+}
+
+// The node-by-node walk down to the subtrees that fit one block each.
+void drawByBlocks(const TreeLevels& table, int depth, float x, float y, std::uint32_t colour, int corner) {
+  if (table.count - depth <= tree_rows::kBlockLevels) {
+    tree_rows::drawBlock(table.levels + depth, table.count - depth, x, y, colour, corner);
+    return;
+  }
+  PolyVertex corners[4];
+  drawNode(table.levels[depth], x, y, colour, corners);
+  const std::uint32_t childColour = colour - kChildDarkening;
+  const int nextCorner = (corner + 1) % 4;
+  drawByBlocks(table, depth + 1, corners[corner].x, corners[corner].y, childColour, corner);
+  drawByBlocks(table, depth + 1, corners[nextCorner].x, corners[nextCorner].y, childColour, nextCorner);
+}
+#endif
 
 }  // namespace
 
@@ -178,12 +182,19 @@ void drawSquareTree(float x, float y, float size, float angle, std::uint32_t col
   if (!(size >= kSmallestSize) || std::isinf(size)) return;
   if (corner < 0 || corner > 3) return;
 
-  TreeLevels table;
-  fillLevels(table, size, angle);
-  if (quad_rows::available()) {
-    drawSubtree<true>(table, 0, x, y, colour, corner);
-    quad_rows::draw();
-  } else {
-    drawSubtree<false>(table, 0, x, y, colour, corner);
+  // The trees of a frame share the root's size and angle, so every level: the levels
+  // of the last tree are used again while those stay the same. One table per thread
+  // keeps the function safe to call from several threads at once.
+  thread_local TreeLevels table;
+  if (table.count == 0 || table.sizeBits != std::bit_cast<std::uint32_t>(size) ||
+      table.angleBits != std::bit_cast<std::uint32_t>(angle)) {
+    fillLevels(table, size, angle);
   }
+#if VANTRELLE_WIDE_VECTORS()
+  if (tree_rows::available() && drawnLevelsOrdered(table)) {
+    drawByBlocks(table, 0, x, y, colour, corner);
+    return;
+  }
+#endif
+  drawSubtree(table, 0, x, y, colour, corner);
 }
