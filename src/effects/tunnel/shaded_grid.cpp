@@ -260,14 +260,17 @@ VANTRELLE_AVX2 inline WideLanes wideLanes(__m128i left, __m128i step, __m128i le
 
 // The texels of lanes first to first + 3 of a row of staged indices. Two indices come
 // with each 64-bit load: the load ports are the busiest part of the loop, and the
-// split costs only integer operations, which have room.
-inline __m128i fourTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
+// split costs only integer operations, which have room. Each texel after the first is
+// loaded straight into its lane, so no further shuffles gather the four.
+VANTRELLE_AVX2 inline __m128i fourTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
   std::uint64_t pair01;
   std::uint64_t pair23;
   std::memcpy(&pair01, index + first, sizeof pair01);
   std::memcpy(&pair23, index + first + 2, sizeof pair23);
-  return _mm_setr_epi32(static_cast<int>(map[static_cast<std::uint32_t>(pair01)]), static_cast<int>(map[pair01 >> 32]),
-                        static_cast<int>(map[static_cast<std::uint32_t>(pair23)]), static_cast<int>(map[pair23 >> 32]));
+  __m128i texels = _mm_cvtsi32_si128(static_cast<int>(map[static_cast<std::uint32_t>(pair01)]));
+  texels = _mm_insert_epi32(texels, static_cast<int>(map[pair01 >> 32]), 1);
+  texels = _mm_insert_epi32(texels, static_cast<int>(map[static_cast<std::uint32_t>(pair23)]), 2);
+  return _mm_insert_epi32(texels, static_cast<int>(map[pair23 >> 32]), 3);
 }
 
 VANTRELLE_AVX2 inline __m256i eightTexels(const std::uint32_t* map, const std::uint32_t* index, int first) {
@@ -319,7 +322,6 @@ VANTRELLE_AVX2 __attribute__((flatten)) void mapAllBlocksAvx2(const TunnelGrid& 
 // GCC's headers, which its own -Wuninitialized then reports; the forms with an
 // all-lanes mask are the same instructions without that.
 constexpr __mmask16 kAllLanes = 0xFFFF;
-constexpr __mmask8 kAllQuadwords = 0xFF;
 
 // Two neighbouring blocks side by side: lanes 0-7 hold the left block's pixels of one
 // row and lanes 8-15 the right block's, so each pixel row of the pair is one 64-byte
@@ -352,8 +354,10 @@ VANTRELLE_AVX512 inline __m256i loadPointPair(const TunnelPoint& first, const Tu
 }
 
 VANTRELLE_AVX512 inline __m512i sixteenTexels(const std::uint32_t* map, const std::uint32_t* index) {
-  return _mm512_maskz_inserti64x4(kAllQuadwords, _mm512_castsi256_si512(eightTexels(map, index, 0)),
-                                  eightTexels(map, index, 8), 1);
+  __m512i texels = _mm512_castsi128_si512(fourTexels(map, index, 0));
+  texels = _mm512_maskz_inserti32x4(kAllLanes, texels, fourTexels(map, index, 4), 1);
+  texels = _mm512_maskz_inserti32x4(kAllLanes, texels, fourTexels(map, index, 8), 2);
+  return _mm512_maskz_inserti32x4(kAllLanes, texels, fourTexels(map, index, 12), 3);
 }
 
 VANTRELLE_AVX512 void mapAllBlocksAvx512(const TunnelGrid& grid, std::uint32_t* target, const std::uint32_t* map) {
