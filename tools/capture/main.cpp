@@ -163,10 +163,12 @@ int main(int argc, char** argv) {
   const bool toTheEnd = options.durationSeconds <= 0.0;
   if (toTheEnd && showSamples > 0) {
     showLength.set(showSamples);
-  } else if (toTheEnd && !options.quiet) {
+  } else if (toTheEnd && progress) {
+    // Only the progress bar's time left needs it; without a bar the thread would take
+    // processor time (and, on a shared processor, the render thread's cache) for nothing.
     showLength.start(modulePath, show::kEndCode);
   }
-  session.showProgress(progress, toTheEnd && !options.quiet ? &showLength : nullptr);
+  session.showProgress(progress, toTheEnd && progress ? &showLength : nullptr);
   offline::configure(session.backEndSettings());
   if (options.vectorCeiling >= 0) processor::capVectorLevel(static_cast<processor::VectorLevel>(options.vectorCeiling));
 
