@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "driver/presentation.hpp"
 #include "driver/show_manifest.hpp"
@@ -172,10 +173,16 @@ int main(int argc, char** argv) {
   offline::configure(session.backEndSettings());
   if (options.vectorCeiling >= 0) processor::capVectorLevel(static_cast<processor::VectorLevel>(options.vectorCeiling));
 
+  // The display buffers are made beside the presentation's start-up, so that the render
+  // thread does not fault their fresh memory in (a page at a time, dear on a virtual
+  // machine) during its first frames.
+  std::thread displayBuffers(offline::prepareDisplayBuffers);
+
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();
   const int result = runPresentation(data.string());
   const double renderCpu = threadSeconds() - renderBegan;
+  displayBuffers.join();
   showLength.stop();
 
   const bool ok = session.finish(result == 0, staging, error);
