@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/capture/batch_thread.hpp"
 #include "tools/capture/png_file.hpp"
 
 namespace capture {
@@ -57,6 +58,7 @@ void FrameWriter::handOver() {
 }
 
 void FrameWriter::work() {
+  markAsBatchWork();
   std::vector<std::uint8_t> encoded;
   std::string error;
   for (;;) {

@@ -15,6 +15,7 @@
 #include "driver/show_manifest.hpp"
 #include "platform/offline/offline.hpp"
 #include "platform/processor_features.hpp"
+#include "tools/capture/batch_thread.hpp"
 #include "tools/capture/options.hpp"
 #include "tools/capture/session.hpp"
 #include "tools/capture/show_length.hpp"
@@ -176,7 +177,10 @@ int main(int argc, char** argv) {
   // The display buffers are made beside the presentation's start-up, so that the render
   // thread does not fault their fresh memory in (a page at a time, dear on a virtual
   // machine) during its first frames.
-  std::thread displayBuffers(offline::prepareDisplayBuffers);
+  std::thread displayBuffers([] {
+    markAsBatchWork();
+    offline::prepareDisplayBuffers();
+  });
 
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();

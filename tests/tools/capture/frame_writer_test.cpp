@@ -4,6 +4,7 @@
 #include "tools/capture/frame_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,15 +29,17 @@ Released* released = nullptr;
 void countRelease(void* token) { released->counts[reinterpret_cast<std::uintptr_t>(token)].fetch_add(1); }
 
 // The extra work of every third frame: it must see the frame's own pixels, once, while
-// they are not yet given back.
+// they are not yet given back, on a worker that does not preempt the render thread.
 struct ExtraSeen {
   std::size_t frame;
   std::uint32_t pixel;
+  int policy = -1;
   std::atomic<int> runs{0};
   std::atomic<int> releasedBefore{0};
   static void run(void* context, const std::uint32_t* pixels) {
     auto& self = *static_cast<ExtraSeen*>(context);
     self.pixel = pixels[0];
+    self.policy = sched_getscheduler(0);
     self.releasedBefore += released->counts[self.frame].load();
     ++self.runs;
   }
@@ -84,6 +87,7 @@ TEST_P(FrameWriterTest, WritesEveryFrameAndGivesEachBackOnce) {
     EXPECT_EQ(extras[i].releasedBefore.load(), 0) << "frame " << i;
     if (i % 3 == 0) {
       EXPECT_EQ(extras[i].pixel, frames[i][0]) << "frame " << i;
+      EXPECT_EQ(extras[i].policy, SCHED_BATCH) << "frame " << i;
     }
     const e2e::Image image = e2e::readPng((directory / capture::frameFileName(i)).string());
     ASSERT_EQ(image.width, kWidth) << "frame " << i;
