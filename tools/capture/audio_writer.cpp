@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "tools/capture/batch_thread.hpp"
+
 namespace capture {
 
 AudioWriter::~AudioWriter() { drain(); }
@@ -47,6 +49,7 @@ void AudioWriter::queueFilling() {
 }
 
 void AudioWriter::work() {
+  markAsBatchWork();
   for (;;) {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return closing_ || !full_.empty(); });

@@ -18,9 +18,10 @@ namespace capture {
 
 class AudioWriter {
  public:
-  // Stereo pairs in a block, and how many blocks there may be at once: a block is
-  // about half a second of sound, so the thread wakes a few times a second.
-  static constexpr std::size_t kBlockPairs = 32768;
+  // Stereo pairs in a block, and how many blocks there may be at once: a block is four
+  // seconds of sound at 48 kHz, so that the thread wakes (and takes the processor from
+  // the render thread, when they share one) only every few hundred frames.
+  static constexpr std::size_t kBlockPairs = 4 * 48000;
   static constexpr std::size_t kBlocks = 4;
 
   AudioWriter() = default;

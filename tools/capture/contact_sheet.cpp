@@ -58,19 +58,32 @@ void drawLabel(std::uint32_t* pixels, int width, int height, int x, int y, const
 }
 
 void ContactSheet::add(const std::uint32_t* pixels, std::uint32_t code, double seconds) {
-  const int tw = thumbnailWidth();
-  const int th = thumbnailHeight();
-  Entry entry{std::vector<std::uint32_t>(static_cast<std::size_t>(tw) * th), code, seconds};
+  drawThumbnail(reserve(code, seconds), pixels);
+}
+
+ContactSheet::Entry* ContactSheet::reserve(std::uint32_t code, double seconds) {
+  entries_.push_back(Entry{this, code, seconds, {}});
+  return &entries_.back();
+}
+
+void ContactSheet::drawThumbnail(void* place, const std::uint32_t* pixels) {
+  Entry& entry = *static_cast<Entry*>(place);
+  const ContactSheet& sheet = *entry.sheet;
+  const int width = sheet.width_;
+  const int height = sheet.height_;
+  const int tw = sheet.thumbnailWidth();
+  const int th = sheet.thumbnailHeight();
+  entry.thumbnail.assign(static_cast<std::size_t>(tw) * th, 0u);
   // Each thumbnail pixel averages two frame columns and the frame rows it covers, the
   // rows at its ends weighted by the part of them that falls inside it.
-  const double rowsPerPixel = static_cast<double>(height_) / th;
+  const double rowsPerPixel = static_cast<double>(height) / th;
   for (int y = 0; y < th; ++y) {
     const double top = y * rowsPerPixel, bottom = (y + 1) * rowsPerPixel;
     for (int x = 0; x < tw; ++x) {
       double sums[3] = {0, 0, 0};
-      for (int row = static_cast<int>(top); row < height_ && row < bottom; ++row) {
+      for (int row = static_cast<int>(top); row < height && row < bottom; ++row) {
         const double weight = std::min<double>(row + 1, bottom) - std::max<double>(row, top);
-        const std::uint32_t* at = pixels + static_cast<std::size_t>(row) * width_ + 2 * static_cast<std::size_t>(x);
+        const std::uint32_t* at = pixels + static_cast<std::size_t>(row) * width + 2 * static_cast<std::size_t>(x);
         for (int c = 0; c < 3; ++c) sums[c] += weight * (((at[0] >> (8 * c)) & 255u) + ((at[1] >> (8 * c)) & 255u));
       }
       std::uint32_t value = 0;
@@ -78,7 +91,6 @@ void ContactSheet::add(const std::uint32_t* pixels, std::uint32_t code, double s
       entry.thumbnail[static_cast<std::size_t>(y) * tw + x] = value;
     }
   }
-  entries_.push_back(std::move(entry));
 }
 
 std::vector<std::uint32_t> ContactSheet::render(int& sheetWidth, int& sheetHeight) const {
@@ -96,10 +108,12 @@ std::vector<std::uint32_t> ContactSheet::render(int& sheetWidth, int& sheetHeigh
     const Entry& entry = entries_[static_cast<std::size_t>(i)];
     const int left = kGap + (i % columns) * cellWidth;
     const int top = kGap + (i / columns) * cellHeight;
-    for (int y = 0; y < th; ++y) {
-      for (int x = 0; x < tw; ++x) {
-        sheet[static_cast<std::size_t>(top + y) * sheetWidth + left + x] =
-            entry.thumbnail[static_cast<std::size_t>(y) * tw + x];
+    if (entry.thumbnail.size() == static_cast<std::size_t>(tw) * th) {
+      for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; ++x) {
+          sheet[static_cast<std::size_t>(top + y) * sheetWidth + left + x] =
+              entry.thumbnail[static_cast<std::size_t>(y) * tw + x];
+        }
       }
     }
     char code[16];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/capture/batch_thread.hpp"
 #include "tools/capture/png_file.hpp"
 
 namespace capture {
@@ -32,8 +33,8 @@ void FrameWriter::start(const std::string& directory, int width, int height, uns
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
-void FrameWriter::add(std::uint64_t index, const std::uint32_t* pixels, void* token) {
-  unsent_.push_back(Job{index, pixels, token});
+void FrameWriter::add(std::uint64_t index, const std::uint32_t* pixels, void* token, Extra extra) {
+  unsent_.push_back(Job{index, pixels, token, extra});
   if (unsent_.size() >= batch_) handOver();
 }
 
@@ -57,6 +58,7 @@ void FrameWriter::handOver() {
 }
 
 void FrameWriter::work() {
+  markAsBatchWork();
   std::vector<std::uint8_t> encoded;
   std::string error;
   for (;;) {
@@ -80,6 +82,7 @@ void FrameWriter::work() {
       if (!ok) error = "cannot encode " + frameFileName(job.index) + ": out of memory";
       if (ok) ok = writeFile(directory_ + "/" + frameFileName(job.index), encoded, error);
     }
+    if (job.extra.run != nullptr) job.extra.run(job.extra.context, job.pixels);
     if (release_ != nullptr) release_(job.token);
 
     if (!ok) {

@@ -26,9 +26,16 @@ class FrameWriter {
   // over `batch` at a time, so that waking a worker is paid once per batch.
   void start(const std::string& directory, int width, int height, unsigned workers, ReleasePixels release,
              unsigned batch = 8);
+  // More to do with a frame's pixels on the worker that writes it, before they are
+  // given back (also when writing has failed).
+  struct Extra {
+    void (*run)(void* context, const std::uint32_t* pixels);  // nothing when null
+    void* context;
+  };
+
   // Queues the frame as frame-NNNNNN.png. The pixels (0xXXRRGGBB; the top byte is not
   // used) must stay unchanged until `release(token)`; waits while the queue is full.
-  void add(std::uint64_t index, const std::uint32_t* pixels, void* token);
+  void add(std::uint64_t index, const std::uint32_t* pixels, void* token, Extra extra = {});
   // Waits for every queued frame to be written and stops the workers. True when all
   // were written; otherwise error() names the first failure.
   bool finish();
@@ -43,6 +50,7 @@ class FrameWriter {
     std::uint64_t index;
     const std::uint32_t* pixels;
     void* token;
+    Extra extra;
   };
   void handOver();
   void work();

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "driver/presentation.hpp"
 #include "driver/show_manifest.hpp"
 #include "platform/offline/offline.hpp"
 #include "platform/processor_features.hpp"
+#include "tools/capture/batch_thread.hpp"
 #include "tools/capture/options.hpp"
 #include "tools/capture/session.hpp"
 #include "tools/capture/show_length.hpp"
@@ -163,17 +165,28 @@ int main(int argc, char** argv) {
   const bool toTheEnd = options.durationSeconds <= 0.0;
   if (toTheEnd && showSamples > 0) {
     showLength.set(showSamples);
-  } else if (toTheEnd && !options.quiet) {
+  } else if (toTheEnd && progress) {
+    // Only the progress bar's time left needs it; without a bar the thread would take
+    // processor time (and, on a shared processor, the render thread's cache) for nothing.
     showLength.start(modulePath, show::kEndCode);
   }
-  session.showProgress(progress, toTheEnd && !options.quiet ? &showLength : nullptr);
+  session.showProgress(progress, toTheEnd && progress ? &showLength : nullptr);
   offline::configure(session.backEndSettings());
   if (options.vectorCeiling >= 0) processor::capVectorLevel(static_cast<processor::VectorLevel>(options.vectorCeiling));
+
+  // The display buffers are made beside the presentation's start-up, so that the render
+  // thread does not fault their fresh memory in (a page at a time, dear on a virtual
+  // machine) during its first frames.
+  std::thread displayBuffers([] {
+    markAsBatchWork();
+    offline::prepareDisplayBuffers();
+  });
 
   const auto began = std::chrono::steady_clock::now();
   const double renderBegan = threadSeconds();
   const int result = runPresentation(data.string());
   const double renderCpu = threadSeconds() - renderBegan;
+  displayBuffers.join();
   showLength.stop();
 
   const bool ok = session.finish(result == 0, staging, error);

@@ -107,8 +107,13 @@ void CaptureSession::record(std::uint64_t showIndex, offline::FrameBuffer* buffe
   const bool sceneChanged = records_.empty() || records_.back().code != entry.code;
   records_.push_back(entry);
   if (options_.kind == OutputKind::Frames) {
-    frames_.add(index, pixels, offline::retainFrame(buffer));
-    if (sceneChanged) sheet_.add(pixels, entry.code, static_cast<double>(showIndex) / options_.framesPerSecond);
+    // The thumbnail of a scene's first frame is drawn by the worker that writes it.
+    FrameWriter::Extra thumbnail{};
+    if (sceneChanged) {
+      thumbnail = {ContactSheet::drawThumbnail,
+                   sheet_.reserve(entry.code, static_cast<double>(showIndex) / options_.framesPerSecond)};
+    }
+    frames_.add(index, pixels, offline::retainFrame(buffer), thumbnail);
   } else {
     std::string line;
     if (error_.empty() && !video_.add(pixels, line)) fail(line);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/module_engine.hpp"
+#include "tools/capture/batch_thread.hpp"
 
 namespace capture {
 
@@ -27,6 +28,7 @@ std::uint64_t ShowLength::measure(const std::string& modulePath, std::uint32_t e
 
 void ShowLength::start(const std::string& modulePath, std::uint32_t endCode) {
   thread_ = std::thread([this, modulePath, endCode] {
+    markAsBatchWork();
     const std::uint64_t samples = measure(modulePath, endCode, &cancelled_);
     if (!cancelled_.load()) samples_.store(samples);
   });

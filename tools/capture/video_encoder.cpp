@@ -17,6 +17,8 @@
 #include <fstream>
 #include <vector>
 
+#include "tools/capture/batch_thread.hpp"
+
 extern char** environ;
 
 namespace capture {
@@ -212,6 +214,8 @@ bool VideoEncoder::queueChunk(std::string& error) {
 }
 
 void VideoEncoder::encodeChunks() {
+  // The ffmpeg processes started here take the same policy.
+  markAsBatchWork();
   for (;;) {
     std::unique_ptr<Chunk> chunk;
     {

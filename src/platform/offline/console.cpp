@@ -136,6 +136,12 @@ void emitFrame(const ConsoleState& console, bool repeated) {
 
 namespace offline {
 
+void prepareDisplayBuffers() {
+  BackEnd& state = backEnd();
+  state.displayPool.setLimit(state.settings.displayBuffers);
+  state.displayPool.prepare(state.settings.displayBuffers);
+}
+
 FrameBuffer* retainFrame(FrameBuffer* buffer) {
   FramePool::retain(buffer);
   return buffer;

@@ -32,8 +32,14 @@ class FramePool {
   // the one being written). Lowering it below the buffers made already frees none.
   void setLimit(std::size_t limit);
   // A buffer with one reference, its pixels left as they were. Waits while every
-  // buffer allowed is referenced.
+  // buffer allowed is referenced, or while the buffers still to be had are being
+  // prepared.
   FrameBuffer* acquire();
+  // Makes buffers, their memory in place, until `count` exist (no more than the limit),
+  // from any thread and without holding the pool while it writes the memory: fresh
+  // memory costs a page fault a page on first touch, dear on a virtual machine, and
+  // this takes that cost away from the thread that acquires.
+  void prepare(std::size_t count);
   // Buffers made so far.
   std::size_t allocated();
 
@@ -44,6 +50,8 @@ class FramePool {
  private:
   void giveBack(FrameBuffer* buffer);
   std::uint32_t* newPixels();
+  FrameBuffer* addBuffer(std::uint32_t* pixels);
+  void* newBlock() const;
 
   std::mutex mutex_;
   std::condition_variable freed_;
@@ -61,6 +69,7 @@ class FramePool {
   const std::size_t slotBytes_;
   const std::size_t slotsPerBlock_;
   std::size_t limit_ = 2;
+  std::size_t preparing_ = 0;  // buffers that prepare() is making outside the lock
   bool waiting_ = false;
 };
 

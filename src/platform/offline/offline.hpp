@@ -64,6 +64,12 @@ struct Settings {
 // below 1 is taken as 1.
 void configure(const Settings& settings);
 
+// Makes the display buffers that the settings allow, their memory in place, so that the
+// presentation's first frames take them ready instead of touching fresh memory on the
+// render thread. For a thread of the caller's own, started after configure(); returns
+// when they are made. The console waits for buffers still being made.
+void prepareDisplayBuffers();
+
 // Keeps a frame's pixels unchanged past the sink call; returns `buffer`. The render
 // thread only (the one that calls the sink).
 FrameBuffer* retainFrame(FrameBuffer* buffer);

@@ -102,6 +102,36 @@ TEST(FramePool, AcquireWaitsForAReleaseFromAnotherThreadWhenAllAreKept) {
   FramePool::release(kept[0]);
 }
 
+// Buffers prepared on another thread, some while the console already takes them: no
+// more are made than the limit allows (none beyond what prepare asked for), each is
+// black and its own, and the console never waits for ever.
+TEST(FramePool, BuffersPreparedOnAnotherThreadAreTakenWithoutMakingMore) {
+  constexpr std::size_t kPixels = 320 * 200;  // several buffers a block, several blocks
+  constexpr std::size_t kLimit = 20;
+  for (const std::size_t asked : {kLimit, kLimit + 5, std::size_t{9}}) {
+    FramePool pool(kPixels);
+    pool.setLimit(kLimit);
+    std::thread preparer([&] { pool.prepare(asked); });
+    const std::size_t made = std::min(asked, kLimit);
+    std::vector<FrameBuffer*> taken;
+    for (std::size_t i = 0; i < made; ++i) {
+      FrameBuffer* buffer = pool.acquire();
+      EXPECT_EQ(buffer->pixels.front() | buffer->pixels[kPixels / 2] | buffer->pixels.back(), 0u) << "buffer " << i;
+      std::fill(buffer->pixels.begin(), buffer->pixels.end(), static_cast<std::uint32_t>(i + 1));
+      taken.push_back(buffer);
+    }
+    preparer.join();
+    EXPECT_EQ(pool.allocated(), made) << "asked " << asked;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      const auto& pixels = taken[i]->pixels;
+      EXPECT_EQ(std::count(pixels.begin(), pixels.end(), static_cast<std::uint32_t>(i + 1)),
+                static_cast<std::ptrdiff_t>(kPixels))
+          << "asked " << asked << ", buffer " << i;
+    }
+    for (FrameBuffer* buffer : taken) FramePool::release(buffer);
+  }
+}
+
 TEST(FramePool, ManyThreadsReleasingSharedFramesLoseNoBuffer) {
   FramePool pool(8);
   constexpr int kLimit = 6;

@@ -15,6 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBlock = capture::AudioWriter::kBlockPairs;
+constexpr std::size_t kSlice = 686;  // a frame's worth at 70 frames a second
+// Slices of a frame each, enough for `pairs` pairs.
+std::vector<std::size_t> frameSlices(std::size_t pairs) { return std::vector<std::size_t>(pairs / kSlice + 1, kSlice); }
 
 // A stereo pair that differs from its neighbours in both channels, negative values too.
 std::int16_t sampleAt(std::size_t index) { return static_cast<std::int16_t>(index * 7919u - 20000u); }
@@ -59,24 +62,24 @@ TEST_P(AudioWriterTest, TheFileHoldsEveryPairAppendedInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Slices, AudioWriterTest,
-    testing::Values(SliceCase{"nothing", {}, ~0ull}, SliceCase{"within_a_block", {686, 686, 1}, ~0ull},
+    testing::Values(SliceCase{"nothing", {}, ~0ull}, SliceCase{"within_a_block", {kSlice, kSlice, 1}, ~0ull},
                     // More blocks than there may be at once, in slices across their edges.
-                    SliceCase{"across_blocks", std::vector<std::size_t>(300, 686), ~0ull},
+                    SliceCase{"across_blocks", frameSlices((capture::AudioWriter::kBlocks + 2) * kBlock), ~0ull},
                     SliceCase{"exactly_blocks", {kBlock, kBlock}, ~0ull},
                     SliceCase{"one_slice_of_many_blocks", {6 * kBlock + 5}, ~0ull},
-                    SliceCase{"cut_inside_an_early_block", std::vector<std::size_t>(200, 686), kBlock + 3},
-                    SliceCase{"cut_to_nothing", {686, 686}, 0}),
+                    SliceCase{"cut_inside_an_early_block", frameSlices(3 * kBlock), kBlock + 3},
+                    SliceCase{"cut_to_nothing", {kSlice, kSlice}, 0}),
     [](const testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
 
 // /dev/full takes the file but refuses every byte written to it.
 TEST(AudioWriter, AFileThatCannotBeWrittenFails) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  const std::vector<std::int16_t> slice(2 * 686, 1);
+  const std::vector<std::int16_t> slice(2 * kSlice, 1);
   for (const bool cut : {false, true}) {
     capture::AudioWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open("/dev/full", 48000, error)) << error;
-    for (int i = 0; i < 300; ++i) writer.write(slice.data(), 686);
+    for (std::size_t pairs = 0; pairs < 2 * kBlock; pairs += kSlice) writer.write(slice.data(), kSlice);
     error.clear();
     if (cut) {
       EXPECT_FALSE(writer.truncate(10, error));
@@ -84,7 +87,7 @@ TEST(AudioWriter, AFileThatCannotBeWrittenFails) {
     }
     EXPECT_FALSE(writer.finish(error)) << "cut " << cut;
     EXPECT_FALSE(error.empty()) << "cut " << cut;
-    EXPECT_FALSE(writer.write(slice.data(), 686)) << "cut " << cut;
+    EXPECT_FALSE(writer.write(slice.data(), kSlice)) << "cut " << cut;
   }
 }
 

@@ -53,4 +53,27 @@ TEST(ContactSheet, FlatColourKeepsItsValue) {
   EXPECT_EQ(differing, 0);
 }
 
+// Places reserved one after another and drawn later, in another order (as the PNG
+// workers draw them), each show their own frame.
+TEST(ContactSheet, ReservedThumbnailsDrawnLaterKeepTheirPlaces) {
+  constexpr int kEntries = 40;
+  capture::ContactSheet sheet(kWidth, kHeight);
+  std::vector<capture::ContactSheet::Entry*> places;
+  for (int i = 0; i < kEntries; ++i) places.push_back(sheet.reserve(static_cast<std::uint32_t>(i), i * 0.5));
+  auto colour = [](int i) { return static_cast<std::uint32_t>(0x010203u * (i + 1)); };
+  for (int i = kEntries - 1; i >= 0; --i) {
+    const std::vector<std::uint32_t> frame(kWidth * kHeight, colour(i));
+    capture::ContactSheet::drawThumbnail(places[static_cast<std::size_t>(i)], frame.data());
+  }
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = sheet.render(width, height);
+  // Six thumbnails a row, each followed by its label's rows.
+  const int cellWidth = 160 + kGap;
+  const int cellHeight = (height - kGap) / ((kEntries + 5) / 6);
+  for (int i = 0; i < kEntries; ++i) {
+    const int x = kGap + (i % 6) * cellWidth + 80, y = kGap + (i / 6) * cellHeight + 60;
+    EXPECT_EQ(pixels[static_cast<std::size_t>(y) * width + x], colour(i)) << "entry " << i;
+  }
+}
+
 }  // namespace
