@@ -2,9 +2,9 @@
 // recursion over the two children of every node.
 #include "effects/feedback/square_tree.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "effects/feedback/tree_levels.hpp"
 #include "effects/feedback/tree_rows.hpp"
@@ -73,6 +73,14 @@ struct TreeLevels {
   std::uint32_t angleBits = 0;
 };
 
+// A float's bits, so that a NaN or a signed zero compares as itself. (The web build's
+// standard library has no std::bit_cast.)
+std::uint32_t bitsOf(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
 int leastOf(const float (&values)[4]) {
   int least = 0;
   for (int k = 1; k < 4; ++k) {
@@ -102,8 +110,8 @@ void findExtremeCorners(TreeLevel& level) {
 }
 
 void fillLevels(TreeLevels& table, float size, float angle) {
-  table.sizeBits = std::bit_cast<std::uint32_t>(size);
-  table.angleBits = std::bit_cast<std::uint32_t>(angle);
+  table.sizeBits = bitsOf(size);
+  table.angleBits = bitsOf(angle);
   table.count = 0;
   while (size >= kSmallestSize && table.count < kMostLevels) {
     TreeLevel& level = table.levels[table.count++];
@@ -186,8 +194,8 @@ void drawSquareTree(float x, float y, float size, float angle, std::uint32_t col
   // of the last tree are used again while those stay the same. One table per thread
   // keeps the function safe to call from several threads at once.
   thread_local TreeLevels table;
-  if (table.count == 0 || table.sizeBits != std::bit_cast<std::uint32_t>(size) ||
-      table.angleBits != std::bit_cast<std::uint32_t>(angle)) {
+  if (table.count == 0 || table.sizeBits != bitsOf(size) ||
+      table.angleBits != bitsOf(angle)) {
     fillLevels(table, size, angle);
   }
 #if VANTRELLE_WIDE_VECTORS()
