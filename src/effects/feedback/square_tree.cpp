@@ -191,9 +191,9 @@ void drawSquareTree(float x, float y, float size, float angle, std::uint32_t col
   if (corner < 0 || corner > 3) return;
 
   // The trees of a frame share the root's size and angle, so every level: the levels
-  // of the last tree are used again while those stay the same. One table per thread
-  // keeps the function safe to call from several threads at once.
-  thread_local TreeLevels table;
+  // of the last tree are used again while those stay the same. Like the block rows'
+  // scratch and drawTarget itself, the table is shared: trees are drawn by one thread.
+  static TreeLevels table;
   if (table.count == 0 || table.sizeBits != bitsOf(size) ||
       table.angleBits != bitsOf(angle)) {
     fillLevels(table, size, angle);
