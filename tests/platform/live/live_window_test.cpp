@@ -68,6 +68,7 @@ class LiveWindow : public ::testing::Test {
   }
   void TearDown() override {
     if (program_ > 0) waitFor(program_, std::chrono::seconds(0));
+    stopWindowManager();
     fs::remove_all(scratch_);
   }
 
@@ -120,6 +121,48 @@ class LiveWindow : public ::testing::Test {
     return x_session::readXwd(path);
   }
 
+  // Starts openbox and waits until it has taken the screen. A manager that exits or has
+  // not taken it within half a minute is stopped and started once more; if neither
+  // attempt does, `report` tells what each one said and how it ended.
+  bool startWindowManager(std::string& report) {
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      const std::string err = scratch_ + "/wm-" + std::to_string(attempt) + ".err";
+      manager_ = spawn({"openbox"}, scratch_, {"DISPLAY=" + server_.display()}, scratch_ + "/wm.out", err);
+      if (manager_ <= 0) {
+        report += "openbox could not be started\n";
+        return false;
+      }
+      bool exited = false;
+      int status = 0;
+      const bool managing = eventually(
+          [&] {
+            exited = exited || waitpid(manager_, &status, WNOHANG) == manager_;
+            return exited || x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+          },
+          std::chrono::seconds(30));
+      if (managing && !exited) return true;
+      report += "attempt " + std::to_string(attempt) + ": openbox ";
+      if (exited) {
+        manager_ = -1;
+        report += WIFEXITED(status)   ? "exited with code " + std::to_string(WEXITSTATUS(status))
+                  : WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                        : "ended";
+      } else {
+        report += "had not taken the screen after 30 s";
+        stopWindowManager();
+      }
+      report += "; it said: \"" + e2e::readFile(err) + "\"\n";
+    }
+    return false;
+  }
+
+  void stopWindowManager() {
+    if (manager_ <= 0) return;
+    kill(manager_, SIGTERM);
+    waitFor(manager_, std::chrono::seconds(20));
+    manager_ = -1;
+  }
+
   int finish(std::chrono::seconds limit) {
     const int code = waitFor(program_, limit);
     program_ = -1;
@@ -132,6 +175,7 @@ class LiveWindow : public ::testing::Test {
   std::string scratch_;
   x_session::XServer server_;
   pid_t program_ = -1;
+  pid_t manager_ = -1;
 };
 
 // The capture's frame at a still moment: the whole logo word, standing from scene 7
@@ -250,11 +294,8 @@ TEST_F(LiveWindow, DestroyedFromOutsideItEndsTheShowAsItsCloseButtonDoes) {
 // the screen and hides the cursor over it, a second one gives the window and the cursor
 // back; clicks do not end the show.
 TEST_F(LiveWindow, ADoubleClickTogglesFullScreenAndIsNoKey) {
-  const pid_t manager =
-      spawn({"openbox"}, scratch_, {"DISPLAY=" + server_.display()}, scratch_ + "/wm.out", scratch_ + "/wm.err");
-  ASSERT_GT(manager, 0);
-  ASSERT_TRUE(eventually([&] { return x("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; },
-                         std::chrono::seconds(60)));
+  std::string managerReport;
+  ASSERT_TRUE(startWindowManager(managerReport)) << managerReport;
   startProgram(SHOW_DATA_DIR);
   const std::string window = findWindow();
   ASSERT_FALSE(window.empty()) << errors();
@@ -271,8 +312,6 @@ TEST_F(LiveWindow, ADoubleClickTogglesFullScreenAndIsNoKey) {
   EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "the clicks ended the show";
   x("xdotool windowfocus --sync " + window + " key Escape");
   EXPECT_EQ(finish(std::chrono::seconds(60)), 0) << errors();
-  kill(manager, SIGTERM);
-  waitFor(manager, std::chrono::seconds(20));
 }
 
 }  // namespace
